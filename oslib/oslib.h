@@ -7,4 +7,5 @@
 
 #include "oslib/nt_api.h"
 #include "oslib/nt_security.h"
+#include "oslib/nt_users.h"
 #include "oslib/tls_block.h"

@@ -4,9 +4,29 @@
 
 #include <cstdint>
 
+constexpr int NT_NAME_SIZE = 260; // of a buffer for an account, group or domain name
+
+// Windows accounts have nothing for the other fields of a Unix passwd record.
+struct nt_passwd {
+    char pw_name[NT_NAME_SIZE]; // without the domain
+    uint16_t pw_uid;
+};
+
+struct nt_group {
+    char *gr_name;
+    char *gr_passwd;
+    uint16_t gr_gid;
+    char **gr_mem; // null-terminated; the list and its names come from malloc
+};
+
 struct tls_block_t {
     // OS services layer
-    int32_t nt_errno; // Unix error number of the thread's last failure
+    int32_t nt_errno;                  // Unix error number of the thread's last failure
+    char login_name[2 * NT_NAME_SIZE]; // result of nt_getlogin
+    nt_passwd passwd;                  // result of nt_getpwuid and nt_getpwnam
+    nt_group groups[4];
+    uint32_t group_count;
+    char **group_names; // a list like gr_mem
 
     // Client runtime
 
