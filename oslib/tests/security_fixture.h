@@ -15,6 +15,12 @@ protected:
     test::ServerRegistry registry{"oslib_security"};
 };
 
+class StartedSecurityFixture : public SecurityFixture
+{
+protected:
+    void SetUp() override { ASSERT_EQ(nt_security_init(0), 0); }
+};
+
 // Stands in for any call that reports its failure through the last error.
 template <DWORD Error, typename... Arguments> BOOL WINAPI fail_with(Arguments...)
 {
