@@ -1,0 +1,104 @@
+// varnock.dll, the setup helper library that the installer engine drives.
+//
+// The functions are exported under their plain names. They keep process-wide state without locks:
+// call them from one thread. Unless noted, a result is 1 for success and 0 for failure, and a
+// failure that concerns the user has been shown in a message box. A null text counts as empty, and
+// a text longer than its field or buffer is cut and terminated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Field sizes, terminator included. A buffer that is passed without a size must be this large.
+inline constexpr size_t string_token_size = 256;
+inline constexpr size_t string_buffer_size = 2048;
+inline constexpr size_t variable_name_size = 32;
+inline constexpr size_t variable_value_size = 256;
+inline constexpr size_t dialog_name_size = 64;
+inline constexpr size_t dialog_tag_size = 64;
+inline constexpr size_t dialog_library_size = 128;
+inline constexpr size_t dialog_first_text_size = 30;
+inline constexpr size_t dialog_second_text_size = 66;
+
+enum dialog_type {
+    dialog_plain = 0,           // the engine's own; so is any unknown type
+    dialog_custom_dialog = 1,   // a library's CustomDialog
+    dialog_custom_callback = 2, // a library's CustomCallback
+};
+
+enum dialog_phase {
+    phase_unknown = 0,
+    phase_init = 1,
+    phase_exit = 2,
+    phase_before_copy = 3,
+    phase_after_copy = 4,
+};
+
+// Results besides 1 and 0.
+inline constexpr int string_not_found = -1;
+inline constexpr int variable_not_found = -1;
+inline constexpr int custom_action_not_bound = -2;
+
+struct DialogEntry; // valid until DLLRemoveDialogs
+
+extern "C" {
+
+// String files
+
+// Adds the file's TOKEN=##text## entries behind those read before. A failure keeps what was read.
+int __stdcall DLLReadStringFile(const char *path);
+
+// Copies the token's earliest text with three zero bytes and returns the number of bytes copied.
+// Failing that it copies the library's own text for the token and returns 0, or the token itself
+// and returns string_not_found. A size below 3 gives no text and 0.
+int __stdcall DLLGetTagString(const char *token, char *buffer, int size);
+
+// Lists the entries; 0 after the last. `first` rewinds and copies the first entry without stepping
+// over it, so the next call copies it again.
+int __stdcall DLLGetNextTagAndString(char *token, char *text, int first);
+
+int __stdcall DLLCloseStringFile();
+
+// Variables, whose names are case-sensitive
+
+int __stdcall DLLSetVariable(const char *name, const char *value);
+
+// Returns the length copied, or variable_not_found.
+int __stdcall DLLGetVariable(const char *name, char *buffer, int size);
+
+int __stdcall DLLDeleteVariable(const char *name);
+
+// Replaces variable names in the text by their values, also within values; where names overlap,
+// the variable set first wins. The text never grows beyond string_buffer_size, and values that
+// lead round in a circle are followed a limited number of times.
+int __stdcall DLLReplaceVariables(char *text);
+
+// The dialog sequence
+
+// Appends an entry. For the custom types it loads the library and binds its function; a path that
+// does not fit into dialog_library_size is refused.
+int __stdcall DLLAddDialog(int type, const char *name, const char *phase, const char *enabled,
+                           const char *library_path, const char *first_text,
+                           const char *second_text, const char *tag_filter);
+
+int __stdcall DLLRemoveDialogs();
+
+// The flag is kept for the engine: the walks return disabled entries too.
+int __stdcall DLLEnableDialog(const char *name);
+int __stdcall DLLDisableDialog(const char *name);
+
+int __stdcall DLLGetDialogName(const DialogEntry *entry, int *type, char *name, char *library_path,
+                               char *first_text, char *second_text);
+
+// The nearest entry of the phase after or before `entry` (null: from that end of the sequence), or
+// null. Outside the init and exit phases its tag filter must be in `tags`, a list of the form
+// "|tag|tag|", or "$TAGS$" for the selected components. A type filter of 0 accepts every type.
+DialogEntry *__stdcall DLLNextDialog(DialogEntry *entry, int phase, const char *tags);
+DialogEntry *__stdcall DLLPrevDialog(int type_filter, DialogEntry *entry, int phase,
+                                     const char *tags);
+
+// The result of the entry's custom action, or custom_action_not_bound.
+int __stdcall DLLCallFunction(const DialogEntry *entry);
+int __stdcall DLLCallDialog(const DialogEntry *entry, int32_t value1, int32_t value2,
+                            int32_t value3, int32_t value4);
+}
