@@ -13,7 +13,9 @@ if(WIN32)
     set(emulation_dir "${PROJECT_BINARY_DIR}/wine-emulation")
     execute_process(COMMAND wineserver --version RESULT_VARIABLE failed OUTPUT_QUIET ERROR_QUIET)
     if(failed)
-        if(NOT EXISTS "${emulation_dir}/bin/wineserver")
+        # Also true when the second file is missing.
+        if("${PROJECT_SOURCE_DIR}/testsupport/wine_emulation/qemu_fixups.c" IS_NEWER_THAN
+                "${emulation_dir}/bin/wine")
             execute_process(COMMAND "${PROJECT_SOURCE_DIR}/testsupport/wine_emulation/create"
                 "${emulation_dir}" COMMAND_ERROR_IS_FATAL ANY)
         endif()

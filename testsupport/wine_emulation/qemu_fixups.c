@@ -1,5 +1,5 @@
 /*
- * Preloaded into Wine when it runs under qemu-i386 7.2, to close two gaps of that emulator.
+ * Preloaded into Wine when it runs under qemu-i386 7.2, to close three gaps of that emulator.
  * It declares the little it needs of the i386 C library, so that it builds without 32-bit headers.
  */
 #define MAP_FAILED ((void *)-1)
@@ -9,6 +9,9 @@
 #define SIGSEGV 11
 #define SA_SIGINFO 4
 #define SI_KERNEL 0x80
+#define SYS_modify_ldt 123
+#define SYS_sched_yield 158
+#define SYS_set_thread_area 243
 
 struct sigaction {
     void (*handler)(int, int *, int *);
@@ -21,6 +24,9 @@ void *dlsym(void *, const char *);
 int munmap(void *, unsigned);
 int unsetenv(const char *);
 int *__errno_location(void);
+long syscall(long, ...);
+void *malloc(unsigned);
+void free(void *);
 
 /* The 64-bit launcher scripts that Wine starts would complain about this library. */
 __attribute__((constructor)) static void stop_inheritance(void)
@@ -68,4 +74,82 @@ int sigaction(int signal, const struct sigaction *action, struct sigaction *prev
     wine_fault_handler = action->handler;
     wrapped.handler = fault_handler;
     return real_sigaction(signal, &wrapped, previous);
+}
+
+/*
+ * The emulator gives all threads one set of thread-area descriptors, so a thread that reloads %gs
+ * or %fs can get another thread's data. Each thread therefore moves its %gs to a descriptor of its
+ * own in the local table. Wine does the same for %fs when it finds no thread-area slot free.
+ */
+struct descriptor {
+    int entry;
+    unsigned base, limit, flags;
+};
+enum { flat_data_flags = 0x51, flat_limit = 0xFFFFF, first_own_entry = 4096, own_entries = 4096 };
+
+static unsigned short shared_gs;
+
+static struct descriptor thread_descriptor(int entry)
+{
+    struct descriptor descriptor = {entry, 0, flat_limit, flat_data_flags};
+    __asm__ volatile("mov %%gs:0, %0" : "=r"(descriptor.base));
+    return descriptor;
+}
+
+static unsigned short exchange_gs(unsigned short selector)
+{
+    unsigned short previous;
+    __asm__ volatile("mov %%gs, %0; mov %1, %%gs" : "=&r"(previous) : "r"(selector) : "memory");
+    return previous;
+}
+
+static unsigned short use_own_gs(void)
+{
+    static unsigned threads;
+    struct descriptor own =
+        thread_descriptor(first_own_entry + __sync_fetch_and_add(&threads, 1) % own_entries);
+    syscall(SYS_modify_ldt, 0x11, &own, sizeof own);
+    return exchange_gs(own.entry << 3 | 7);
+}
+
+__attribute__((constructor)) static void leave_shared_descriptors(void)
+{
+    struct descriptor filler;
+    do
+        filler = thread_descriptor(-1);
+    while (syscall(SYS_set_thread_area, &filler) == 0);
+    shared_gs = use_own_gs();
+}
+
+struct thread_start {
+    void *(*routine)(void *);
+    void *argument;
+};
+
+static void *start_thread(void *allocated)
+{
+    use_own_gs();
+    const struct thread_start start = *(struct thread_start *)allocated;
+    free(allocated);
+    return start.routine(start.argument);
+}
+
+int pthread_create(void *thread, const void *attributes, void *(*routine)(void *), void *argument)
+{
+    int (*real_create)(void *, const void *, void *(*)(void *), void *) =
+        dlsym(RTLD_NEXT, "pthread_create");
+    struct thread_start *start = malloc(sizeof *start);
+    *start = (struct thread_start){routine, argument};
+
+    /* The C library sets the new thread up in the slot that %gs names: one creator at a time. */
+    static int creating;
+    while (__sync_lock_test_and_set(&creating, 1))
+        syscall(SYS_sched_yield);
+    struct descriptor shared = thread_descriptor(shared_gs >> 3);
+    syscall(SYS_set_thread_area, &shared);
+    const unsigned short own_gs = exchange_gs(shared_gs);
+    const int result = real_create(thread, attributes, start_thread, start);
+    exchange_gs(own_gs);
+    __sync_lock_release(&creating);
+    return result;
 }
