@@ -6,6 +6,7 @@ TEST(FormatCheck, AcceptsOnlyTheOneExpectedConversion)
 {
     for (const char *format : {"%s", "file %-12s is 100%% done", "%%%s"})
         EXPECT_TRUE(format_takes_one(format, "s")) << format;
-    for (const char *format : {"", "%%s", "%d", "%s%s", "%s%n", "%*s", "%ls", "%s %", "%s%5%"})
+    for (const char *format :
+         {"", "%%s", "%d", "%s%s", "%s%n", "%*s", "%ls", "%s %", "%s%5%", "%9999s"})
         EXPECT_FALSE(format_takes_one(format, "s")) << format;
 }
