@@ -5,7 +5,7 @@
 
 struct trace_record;
 
-// Called when the client runtime creates a thread's context.
+// Called when the client runtime creates the process's client context.
 void hook_noop();
 
 // Looks a server entry up by name for the communication library; -1 when there is none.

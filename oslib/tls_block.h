@@ -29,6 +29,12 @@ struct tls_block_t {
     char **group_names; // a list like gr_mem
 
     // Client runtime
+    struct lib_thread_state *client_state; // see tstate_get
+    struct arena *current_arena;           // the one that arena_alloc serves from
+    char *msg_language;                    // DBLANG or LANG, once either has had a value
+    char msg_not_found[32];                // the last resort of msg_get_text
+    struct env_row *env_table;             // one row for each known variable
+    int32_t env_status;                    // of the last env_get
 
     // Server runtime
 

@@ -1,0 +1,27 @@
+#include "clientrt/host.h"
+
+#include "oslib/oslib.h"
+
+#include <cstdlib>
+#include <io.h>
+
+int cvt_access(const char *path, int mode)
+{
+    return _access(path, mode);
+}
+
+std::string user_home_dir()
+{
+    if (!nt_getpwnam(nt_getlogin()) && !nt_getpwuid(nt_getuid()))
+        return {};
+    // The record has no home field. Windows hands that directory to the session at logon.
+    const char *drive = std::getenv("HOMEDRIVE");
+    const char *path = std::getenv("HOMEPATH");
+    return drive && path ? std::string(drive) + path : "";
+}
+
+// No name can be resolved without the locale library's code-set registry.
+bool locale_message_dir(const char *, char (&)[MESSAGE_DIR_SIZE])
+{
+    return false;
+}
