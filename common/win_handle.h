@@ -49,4 +49,5 @@ private:
 
 using kernel_handle = owned_handle<HANDLE, CloseHandle>;
 using key_handle = owned_handle<HKEY, RegCloseKey>;
+using service_handle = owned_handle<SC_HANDLE, CloseServiceHandle>;
 using module_handle = owned_handle<HMODULE, FreeLibrary>;
