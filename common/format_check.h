@@ -1,7 +1,8 @@
 // Texts from catalogues and string files are outside input. Before one is handed to printf, its
-// conversions are checked against the argument that the caller has.
+// conversions are checked against the arguments that the caller has.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 // printf may put a whole field on the stack, so a width or precision has at most three digits.
@@ -16,22 +17,26 @@ constexpr bool format_field_is_modest(std::string_view field)
     return true;
 }
 
-// True when `format` has exactly one conversion, its letter is one of `letters`, and it takes one
-// plain argument (no '*', no size prefix). "%%" is not a conversion.
-constexpr bool format_takes_one(std::string_view format, std::string_view letters)
+// True when `format` has one conversion for each entry of `arguments`, with one of that entry's
+// letters, and each takes one plain argument (no '*', no size prefix). "%%" is not a conversion.
+constexpr bool format_takes(std::string_view format,
+                            std::initializer_list<std::string_view> arguments)
 {
-    int conversions = 0;
+    auto letters = arguments.begin();
     for (size_t at = format.find('%'); at != format.npos; at = format.find('%', at + 1)) {
         const size_t letter = format.find_first_not_of("-+ #.0123456789", at + 1);
         if (letter == format.npos || !format_field_is_modest(format.substr(at, letter - at)))
             return false;
         const bool escaped_percent = letter == at + 1 && format[letter] == '%';
-        if (!escaped_percent) {
-            if (letters.find(format[letter]) == letters.npos)
-                return false;
-            conversions++;
-        }
+        if (!escaped_percent &&
+            (letters == arguments.end() || letters++->find(format[letter]) == format.npos))
+            return false;
         at = letter;
     }
-    return conversions == 1;
+    return letters == arguments.end();
+}
+
+constexpr bool format_takes_one(std::string_view format, std::string_view letters)
+{
+    return format_takes(format, {letters});
 }

@@ -99,6 +99,11 @@ int nt_socket_error()
     return WSAGetLastError();
 }
 
+uint32_t nt_thread_id()
+{
+    return GetCurrentThreadId();
+}
+
 // Really waiting keeps a tail view from spinning, and from flooding the server with probes.
 int nt_poll(void *, int, int timeout_ms)
 {

@@ -1,6 +1,8 @@
 // What the whole OS layer shares: error numbers, the failure report, process exit and waiting.
 #pragma once
 
+#include "oslib/tls_block.h"
+
 #include <cstdint>
 
 // Values of tls_block.nt_errno. They follow the Unix numbering, not the C runtime's.
@@ -27,6 +29,23 @@ enum : int32_t {
 // 0 for a code that has no Unix counterpart.
 int32_t nt_errno_from_w32(uint32_t w32_error);
 
+// Sets the thread's error number and returns -1.
+inline int nt_fail(int32_t error)
+{
+    tls_block.nt_errno = error;
+    return -1;
+}
+
+// Repeats a call for as long as it fails (with -1) because it was interrupted.
+template <typename Call> auto nt_retry(Call call)
+{
+    for (;;) {
+        const auto result = call();
+        if (result != decltype(result)(-1) || tls_block.nt_errno != NT_EINTR)
+            return result;
+    }
+}
+
 // Writes the failure line for a Win32 call to standard output.
 void nt_report_failure(const char *call, uint32_t w32_error, const char *file, int line);
 #define NT_REPORT(call, w32_error) nt_report_failure(call, w32_error, __FILE_NAME__, __LINE__)
@@ -40,6 +59,7 @@ int nt_wait_object(void *handle, uint32_t milliseconds); // 0 signalled, 258 tim
 int nt_close_handle(void *handle);                       // non-zero on success
 unsigned nt_windows_dir(char *buffer, unsigned size);    // the length, 0 on failure
 int nt_socket_error();
+uint32_t nt_thread_id();
 
 // There are no descriptors to poll here: it only waits for the time-out and returns 1.
 int nt_poll(void *descriptors, int count, int timeout_ms);

@@ -6,6 +6,10 @@
 #pragma once
 
 #include "oslib/nt_api.h"
+#include "oslib/nt_filio.h"
 #include "oslib/nt_security.h"
+#include "oslib/nt_shm.h"
+#include "oslib/nt_sig.h"
 #include "oslib/nt_users.h"
+#include "oslib/nt_working_set.h"
 #include "oslib/tls_block.h"

@@ -19,6 +19,23 @@ struct nt_group {
     char **gr_mem; // null-terminated; the list and its names come from malloc
 };
 
+constexpr uint32_t MT_MAX_SEGMENTS = 511; // that one thread can have attached
+
+// A segment as it was really mapped, whatever its header says later.
+struct mt_attached_segment {
+    uint32_t address;
+    uint32_t size;
+    uint32_t piece_size;
+};
+
+struct mt_shm_thread_state {
+    int32_t attach_count;
+    uint32_t segment_count;
+    mt_attached_segment segments[MT_MAX_SEGMENTS];
+    int32_t piece_ids[130]; // created by the current addition, ended by -1
+    uint32_t piece_size;    // of the last creation
+};
+
 struct tls_block_t {
     // OS services layer
     int32_t nt_errno;                  // Unix error number of the thread's last failure
@@ -37,8 +54,11 @@ struct tls_block_t {
     int32_t env_status;                    // of the last env_get
 
     // Server runtime
+    uint8_t mt_signal_slot; // the thread's entry in mt_signal_pending
+    mt_shm_thread_state mt_shm;
 
     // Trace utility
+    char trace_time_text[16];
 };
 
 // __thread rather than thread_local: the block never needs a constructor call on access.

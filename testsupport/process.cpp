@@ -47,6 +47,12 @@ std::string built_file(const std::string &name)
     return std::filesystem::path(own_path).replace_filename(name).string();
 }
 
+std::vector<std::string> built_command(const std::string &name, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), built_file(name));
+    return arguments;
+}
+
 bool eventually(const std::function<bool()> &condition, unsigned timeout_ms)
 {
     for (const DWORD start = GetTickCount(); !condition(); Sleep(5))

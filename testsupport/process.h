@@ -14,6 +14,9 @@ namespace test
 // The full path of a program or DLL of this build, such as "vortle.exe".
 std::string built_file(const std::string &name);
 
+// The command that runs a program of this build with these arguments.
+std::vector<std::string> built_command(const std::string &name, std::vector<std::string> arguments);
+
 // Polls until the condition holds; false when the time runs out first.
 bool eventually(const std::function<bool()> &condition, unsigned timeout_ms = 30000);
 

@@ -1,0 +1,17 @@
+// What the program around the runtime decides. The defaults are those of a tool outside the server.
+#pragma once
+
+#include <cstdint>
+
+enum : uint32_t {
+    MT_OPTION_MULTIPROCESSOR = 0x4, // waiters spin between yields
+    MT_OPTION_RESIDENT = 0x800,     // resident segments are locked in physical memory
+};
+
+struct mt_options_t {
+    uint32_t flags;            // MT_OPTION_*
+    bool additions_forbidden;  // no segment may be added to an existing set
+    int (*announce_segment)(); // tells the other virtual processors of a new segment; 0 or -1
+};
+
+inline mt_options_t mt_options;

@@ -1,0 +1,131 @@
+// simserver: the simulated server as a program of its own.
+//
+//   simserver [--segments SIZE,SIZE,...] [--piece-limit SIZE] [COMMAND]...
+//
+// It carries out the commands among its arguments, then those on standard input, one a line, until
+// "exit" or the end of the input. It prints "ok" once it is up and after each command.
+//
+//   write COUNT      write numbered records         move HEAD TAIL   set the buffer's indexes
+//   resize SIZE      new records, the same header   replace SIZE     a whole new buffer
+//   sample           write the README's sample      dump PATH        write a dump of the memory
+//   register         leave the server's security settings in the registry, for tools run later
+#include "oslib/oslib.h"
+#include "testsupport/server_registry.h"
+#include "testsupport/simserver/simulated_server.h"
+#include "vortle/trace_names.h"
+
+#include <future>
+#include <iostream>
+#include <sstream>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+
+void write_sample(test::SimulatedServer &server)
+{
+    const auto trace = [&](const char *component, const char *feature, const char *file, int line,
+                           const char *format, const std::vector<uint32_t> &arguments) {
+        trace_record record = server.record(format, arguments);
+        record.component = trace_name_lookup(component, trace_components);
+        record.feature = trace_name_lookup(feature, trace_features);
+        record.file = server.store(file);
+        record.line = line;
+        server.control().levels[record.component][record.feature] = TRACE_LITE;
+        server.write({record});
+    };
+    server.control().on = 1;
+    trace("VRF_ASF", "VRF_MSG", "accept.c", 212, "session %d connected from %s",
+          {7, server.store("ledger01")});
+    trace("VRF_SQL", "VRF_CALL", "prepare.c", 1480, "prepare: %s",
+          {server.store("select total from orders where id = ?")});
+    trace("VRF_OPTMZR", "VRF_PLAN", "plan.c", 655, "index path on %s, %d row expected",
+          {server.store("orders_pk"), 1});
+    trace("VRF_LCK_MGR", "VRF_EVENT", "lock.c", 98, "shared lock on page 0x%x", {0x10004A});
+    trace("VRF_BFR_MGR", "VRF_RESULT", "buffer.c", 341, "page 0x%x found, hit rate %d%%",
+          {0x10004A, 97});
+    trace("VRF_XN_MGR", "VRF_TRANS", "commit.c", 77, "transaction %d committed", {2748});
+}
+
+// False for "exit".
+bool execute(test::SimulatedServer &server, const std::string &line)
+{
+    const size_t blank = line.find(' ');
+    const std::string command = line.substr(0, blank);
+    const std::string operands = blank == line.npos ? "" : line.substr(blank + 1);
+    uint32_t first = 0, second = 0;
+    std::istringstream(operands) >> first >> second;
+
+    if (command == "exit")
+        return false;
+    if (command == "write")
+        server.write_numbered(first);
+    else if (command == "move")
+        server.move(first, second);
+    else if (command == "resize")
+        server.resize_buffer(first);
+    else if (command == "replace")
+        server.replace_buffer(first);
+    else if (command == "sample")
+        write_sample(server);
+    else if (command == "dump")
+        server.dump(operands);
+    else if (command == "register")
+        new test::ServerRegistry(std::getenv("DELVANTASERVER")); // destroying it would remove them
+    else
+        throw std::runtime_error("unknown command: " + line);
+    std::cout << "ok" << std::endl;
+    return true;
+}
+
+// Takes probes off the main thread's message queue while it waits.
+std::string next_input_line()
+{
+    auto reader = std::async(std::launch::async, [] {
+        std::string line;
+        return std::getline(std::cin, line) ? line : "exit";
+    });
+    while (reader.wait_for(20ms) != std::future_status::ready)
+        nt_signal_dispatch();
+    return reader.get();
+}
+
+void serve(const std::vector<std::string> &arguments)
+{
+    std::vector<uint32_t> segment_sizes(2, test::SimulatedServer::default_segment_size);
+    std::vector<std::string> commands;
+    for (size_t i = 0; i < arguments.size(); i++) {
+        if (arguments[i] == "--segments") {
+            segment_sizes.clear();
+            std::istringstream sizes(arguments.at(++i));
+            for (std::string size; std::getline(sizes, size, ',');)
+                segment_sizes.push_back(std::stoul(size, nullptr, 0));
+        } else if (arguments[i] == "--piece-limit") {
+            nt_shm_max_size = std::stoul(arguments.at(++i), nullptr, 0);
+        } else {
+            commands.push_back(arguments[i]);
+        }
+    }
+
+    test::SimulatedServer server(segment_sizes);
+    std::cout << "ok" << std::endl;
+    for (const std::string &command : commands)
+        if (!execute(server, command))
+            return;
+    while (execute(server, next_input_line())) {
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        serve({argv + 1, argv + argc});
+        return 0;
+    } catch (const std::exception &failure) {
+        std::cerr << "simserver: " << failure.what() << '\n';
+        return 1;
+    }
+}

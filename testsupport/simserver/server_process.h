@@ -1,0 +1,60 @@
+// Driving simserver.exe from a test, and the installation that servers and tools share.
+#pragma once
+
+#include "testsupport/process.h"
+#include "testsupport/server_registry.h"
+#include "testsupport/simserver/simulated_server.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace test
+{
+
+// A product directory and a registered server, named in the environment for its lifetime.
+struct Installation {
+    static constexpr char server_name[] = "simulated";
+
+    TempDir dir;
+    ScopedEnv product_dir{"DUDODAZAVUD", dir.path()};
+    ServerRegistry registry{server_name};
+};
+
+class ServerProcess
+{
+public:
+    // Returns once the server is up.
+    explicit ServerProcess(const std::vector<std::string> &options = {})
+        : process_(built_command("simserver.exe", options))
+    {
+        await_reply();
+    }
+
+    // Returns once the command has been carried out.
+    void command(const std::string &line)
+    {
+        process_.write_input(line + "\n");
+        await_reply();
+    }
+
+    void exit() { process_.wait(); }
+
+    int32_t base_key() const
+    {
+        return SimulatedServer::base_key_of(GetProcessId(process_.handle()));
+    }
+    DWORD main_thread_id() const { return process_.main_thread_id(); }
+
+private:
+    void await_reply()
+    {
+        replies_++;
+        if (!eventually([&] { return std::ranges::count(process_.out(), '\n') >= replies_; }))
+            throw std::runtime_error("the server does not answer: " + process_.err());
+    }
+
+    Process process_;
+    int replies_ = 0;
+};
+
+} // namespace test

@@ -1,0 +1,183 @@
+#include "testsupport/simserver/simulated_server.h"
+
+#include "oslib/oslib.h"
+#include "testsupport/files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <stdexcept>
+#include <utility>
+
+namespace test
+{
+
+static std::string variable(const char *name)
+{
+    const char *value = std::getenv(name);
+    if (!value)
+        throw std::runtime_error(std::string(name) + " is not set");
+    return value;
+}
+
+std::string infos_file_path()
+{
+    return variable("DUDODAZAVUD") + "/etc/.infos." + variable("DELVANTASERVER");
+}
+
+std::string infos_file(int32_t base_key, shm_addr address)
+{
+    // A reader has to pass over records of other kinds.
+    infos_record records[] = {
+        {2, INFOS_SHM_SUBTYPE, 0, 1, 0, 0, ""},
+        {INFOS_SHM_TYPE, 2, 0, 1, 0, 0, ""},
+        {INFOS_SHM_TYPE, INFOS_SHM_SUBTYPE, 0, base_key, address, 0, ""},
+    };
+    for (infos_record &record : records)
+        variable("DELVANTASERVER").copy(record.server_name, sizeof record.server_name - 1);
+    return {reinterpret_cast<const char *>(records), sizeof records};
+}
+
+SimulatedServer::SimulatedServer(const std::vector<uint32_t> &segment_sizes)
+    : trace_kind_(segment_sizes.size() > 1 ? MT_SEG_VIRTUAL : MT_SEG_RESIDENT)
+{
+    nt_signal_dispatch(); // gives the thread the message queue that probes are posted to
+    create_segments(segment_sizes);
+
+    mt_shm_global->user_control = allocate(MT_SEG_RESIDENT, sizeof(user_control_block));
+    mt_shm_global->trace_control = allocate(MT_SEG_RESIDENT, sizeof(trace_control_area));
+    root().main_record = allocate(MT_SEG_RESIDENT, sizeof(server_main_record));
+    root().trace_record = allocate(MT_SEG_RESIDENT, sizeof(server_trace_record));
+    shm_at<server_main_record>(root().main_record)->main_thread_id = nt_thread_id();
+    shm_at<server_trace_record>(root().trace_record)->trace_control = mt_shm_global->trace_control;
+    replace_buffer(default_buffer_size);
+    root().server_state = 1;
+
+    write_file(infos_file_path(),
+               infos_file(mt_shm_global->base_key, mt_shm_global->first_segment));
+}
+
+SimulatedServer::~SimulatedServer()
+{
+    mt_shm_detach_all();
+}
+
+void SimulatedServer::create_segments(const std::vector<uint32_t> &sizes)
+{
+    // The global header lives here until the first segment exists to hold it.
+    static mt_shm_header header;
+    header = {};
+    header.magic = MT_SHM_HEADER_MAGIC;
+    header.first_segment = SERVER_DEFAULT_ADDRESS;
+    header.base_key = base_key_of(GetCurrentProcessId());
+    header.min_piece_size = NT_SHM_ALIGNMENT;
+    mt_shm_global = &header;
+
+    for (const uint32_t size : sizes) {
+        const bool first = mt_shm_global == &header;
+        if (mt_shm_add_segment(size, first ? MT_SEG_RESIDENT : MT_SEG_VIRTUAL, false) == -1) {
+            mt_shm_detach_all();
+            throw std::runtime_error("cannot create a segment");
+        }
+        if (first) {
+            const shm_addr start = header.first_segment;
+            void *place = shm_at(start + mt_shm_global_offset(*shm_at<segment_t>(start)));
+            mt_shm_global = new (place) mt_shm_header(header);
+        }
+    }
+}
+
+shm_addr SimulatedServer::allocate(mt_segment_kind kind, uint32_t bytes)
+{
+    void *blocks = mt_shm_alloc_blocks(kind, bytes);
+    if (!blocks)
+        throw std::runtime_error("the shared memory is full");
+    return shm_addr_of(blocks);
+}
+
+shm_addr SimulatedServer::store(std::string_view bytes)
+{
+    const uint32_t needed = bytes.size() + 1;
+    if (needed > strings_end_ - strings_) {
+        strings_ = allocate(trace_kind_, needed);
+        strings_end_ = strings_ + mt_shm_blocks_for(needed) * MT_BLOCK_SIZE;
+    }
+    bytes.copy(shm_at<char>(strings_), bytes.size());
+    return std::exchange(strings_, strings_ + needed);
+}
+
+trace_record SimulatedServer::record(std::string_view format,
+                                     const std::vector<uint32_t> &arguments)
+{
+    trace_record record{.file = store("srv.c"),
+                        .line = 42,
+                        .time = static_cast<int32_t>(std::time(nullptr)),
+                        .stamp = buffer().stamp,
+                        .component = 55,
+                        .feature = 3,
+                        .pid = 1234,
+                        .csvr = 1,
+                        .thrd = 17,
+                        .session = 7,
+                        .trans = 0xABC,
+                        .rstcb = 0xC01F00,
+                        .format = store(format),
+                        .arguments = {}};
+    std::copy_n(arguments.begin(), std::min<size_t>(arguments.size(), TRACE_ARGUMENT_WORDS),
+                record.arguments);
+    return record;
+}
+
+void SimulatedServer::write(const std::vector<trace_record> &records)
+{
+    const uint32_t size = control().size;
+    uint32_t head = buffer().head, tail = buffer().tail;
+    for (const trace_record &record : records) {
+        shm_at<trace_record>(buffer().records)[head] = record;
+        head = (head + 1) % size;
+        if (head == tail)
+            tail = (tail + 1) % size;
+    }
+    move(head, tail);
+}
+
+void SimulatedServer::write_numbered(uint32_t count)
+{
+    std::vector<trace_record> records(count, record("record %d"));
+    for (trace_record &record : records)
+        record.arguments[0] = records_numbered_++;
+    write(records);
+}
+
+void SimulatedServer::move(uint32_t head, uint32_t tail)
+{
+    // One store, so that a reader never sees one index moved without the other.
+    std::atomic_ref(*shm_at<uint64_t>(control().buffer)).store(uint64_t{tail} << 32 | head);
+}
+
+void SimulatedServer::resize_buffer(uint32_t size)
+{
+    const shm_addr records = allocate(trace_kind_, size * sizeof(trace_record));
+    move(0, 0);
+    std::atomic_ref(buffer().records).store(records);
+    control().size = control().next_size = size;
+}
+
+void SimulatedServer::replace_buffer(uint32_t size)
+{
+    const shm_addr header = allocate(trace_kind_, sizeof(trace_buffer_header));
+    shm_at<trace_buffer_header>(header)->records =
+        allocate(trace_kind_, size * sizeof(trace_record));
+    std::atomic_ref(control().buffer).store(header);
+    control().size = control().next_size = size;
+}
+
+void SimulatedServer::dump(const std::string &path) const
+{
+    if (mt_shm_dump_abort(path.c_str()) != 0)
+        throw std::runtime_error("cannot write " + path);
+}
+
+} // namespace test
