@@ -1,0 +1,57 @@
+// What the whole locale library shares: its calling convention, error numbers and categories.
+#pragma once
+
+#include <cstdint>
+
+// The convention of exported functions and of the functions that a host hands to the library.
+#ifdef _WIN32
+#define ZM_API __stdcall
+#else
+#define ZM_API
+#endif
+
+// A character's bytes read as one big-endian number. It is not a Unicode value.
+using zm_wchar = uint32_t;
+
+enum : int32_t {
+    ZM_EILSEQ = 1,      // illegal byte sequence
+    ZM_ENULL = 2,       // null argument
+    ZM_ENOMEM = 3,      // no memory
+    ZM_EINVAL = 7,      // malformed specifier or name, incomplete character, unknown code set
+    ZM_EOPEN = 8,       // a data file cannot be opened
+    ZM_ERANGE = 9,      // bad index, length or category
+    ZM_EBADFILE = 11,   // malformed data file
+    ZM_ENOFILE = 15,    // no registry file, or a locale file that is named does not exist
+    ZM_ENOTLOADED = 18, // the category to copy from is not loaded
+    ZM_ELOADED = 19,    // the category to copy into is loaded
+    ZM_ETOODEEP = 21,   // a table's characters are longer than allowed
+    ZM_ESETLOCALE = 55, // a category could not be loaded
+};
+
+enum : int {
+    ZM_LC_ALL = 1,
+    ZM_LC_CTYPE,
+    ZM_LC_COLLATE,
+    ZM_LC_NUMERIC,
+    ZM_LC_MONETARY,
+    ZM_LC_TIME,
+    ZM_LC_MESSAGES,
+};
+
+inline constexpr int ZM_CATEGORY_COUNT = 6;
+inline constexpr int ZM_CATEGORIES[ZM_CATEGORY_COUNT] = {
+    ZM_LC_CTYPE, ZM_LC_COLLATE, ZM_LC_NUMERIC, ZM_LC_MONETARY, ZM_LC_TIME, ZM_LC_MESSAGES};
+
+// One of the six; ZM_LC_ALL is not.
+constexpr bool zm_is_category(int category)
+{
+    return category >= ZM_LC_CTYPE && category <= ZM_LC_MESSAGES;
+}
+
+// One value for each category, indexed by the category's number.
+template <typename T> struct zm_per_category {
+    T values[ZM_CATEGORY_COUNT];
+
+    constexpr T &operator[](int category) { return values[category - ZM_LC_CTYPE]; }
+    constexpr const T &operator[](int category) const { return values[category - ZM_LC_CTYPE]; }
+};
