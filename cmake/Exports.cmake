@@ -4,11 +4,13 @@
 #
 #     <name> <argument bytes of a __stdcall function, or "cdecl"> <"plain" or "decorated">
 #
-# A decorated function is exported as _name@bytes. "#" starts a comment.
+# A decorated function is exported as _name@bytes. "#" starts a comment. The target's property
+# EXPORT_LISTS names the lists, for a test of its export table.
 function(target_export_lists target)
     set(definitions "EXPORTS\n")
     foreach(list_file IN LISTS ARGN)
         get_filename_component(list_file "${list_file}" ABSOLUTE)
+        set_property(TARGET ${target} APPEND PROPERTY EXPORT_LISTS "${list_file}")
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
         file(STRINGS "${list_file}" lines REGEX "^[^#]")
         foreach(line IN LISTS lines)
@@ -28,5 +30,7 @@ function(target_export_lists target)
     endforeach()
     set(def_file "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
     file(GENERATE OUTPUT "${def_file}" CONTENT "${definitions}")
-    target_sources(${target} PRIVATE "${def_file}")
+    # Not as a source file: CMake would leave it out when it links a program.
+    target_link_options(${target} PRIVATE "${def_file}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${def_file}")
 endfunction()
