@@ -9,8 +9,7 @@ struct zm_builtin_codeset {
     std::string_view names[4];
 };
 
-// "csid933" and the number of "ccsid28709" look like slips; settings and file names may rely on
-// them.
+// "csid933" and the number of "ccsid28709" look like slips; installations may rely on them.
 inline constexpr zm_builtin_codeset ZM_BUILTIN_CODESETS[] = {
     {37, {"ebcdic", "ebcdic-us"}},
     {364, {"ascii"}},

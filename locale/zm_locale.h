@@ -25,7 +25,7 @@ struct zm_dispatch {
                                int capacity);
 };
 
-// Programs outside read these fields directly, so their order is fixed.
+// Programs outside are handed this object, so the order of its fields is fixed.
 struct zm_locale {
     int32_t error;
     zm_dispatch dispatch;

@@ -1,8 +1,7 @@
 // What a locale holds for each category. A block initialised with {} is the category's empty state.
 //
 // A multibyte text ends with four zero bytes and a wide text with a zero character. Every pointer
-// is null or its own allocation from zm_malloc, and so is every entry of a list, up to the list's
-// count.
+// is null or its own allocation from zm_malloc, and so is every entry of a list, up to its count.
 #pragma once
 
 #include "locale/zm_base.h"

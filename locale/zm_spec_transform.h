@@ -1,5 +1,4 @@
-// Conversions between the simple form of a specifier, the per-category form and lists of file
-// names.
+// Conversions between simple specifiers, per-category specifiers and lists of file names.
 //
 // A specifier may lack its code set here, and is at most 32 characters long; a per-category text
 // names all six categories. Outputs fit in ZM_SPEC_LIST_SIZE bytes. Malformed input fails with

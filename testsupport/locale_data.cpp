@@ -56,8 +56,7 @@ void add_characters(Node &node, const std::vector<ByteRange> &bytes, size_t dept
     }
 }
 
-// One run for each stretch of adjacent entries: repeated where they are all equal, else spelled
-// out.
+// One run for each stretch of adjacent entries: repeated if they are all equal, else spelled out.
 std::string runs_text(const Page &page)
 {
     std::string text;
