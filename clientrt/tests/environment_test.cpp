@@ -1,7 +1,8 @@
 #include "clientrt/tests/product_tree.h"
-#include "oslib/oslib.h"
+#include "oslib/tls_block.h"
 
 #ifdef _WIN32
+#include "oslib/oslib.h"
 #include "testsupport/server_registry.h"
 #endif
 
