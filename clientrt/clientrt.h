@@ -1,4 +1,5 @@
-// The client runtime: settings, message texts and the per-thread state behind them.
+// The client runtime: settings, message texts the per-thread state behind them, and the
+// registry library, whose own conventions registry/reg_keys.h states.
 //
 // Failures are negative codes; nothing is printed and nothing throws. State is per thread, built
 // on first use and never freed, so no call takes a lock. The program supplies hook_noop
@@ -12,3 +13,12 @@
 #include "clientrt/error_codes.h"
 #include "clientrt/messages.h"
 #include "clientrt/thread_state.h"
+
+#ifdef _WIN32
+#include "clientrt/registry/langinfo.h"
+#include "clientrt/registry/reg_environment.h"
+#include "clientrt/registry/reg_hosts.h"
+#include "clientrt/registry/reg_keys.h"
+#include "clientrt/registry/reg_netrc.h"
+#include "clientrt/registry/reg_servers.h"
+#endif
