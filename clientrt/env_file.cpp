@@ -1,8 +1,10 @@
+// Splits an environment file into names and values.
 #include "clientrt/env_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 static env_setting split_line(std::string_view line)
 {

@@ -1,4 +1,4 @@
-// What the portable part of the client runtime needs from the system and libraries below it.
+// What the portable part of the client runtime needs from the operating system.
 #pragma once
 
 #include <string>
@@ -14,7 +14,3 @@ int cvt_access(const char *path, int mode);
 
 // Empty when the user or their home directory is not known.
 std::string user_home_dir();
-
-// The directory of a locale's catalogues, such as "en_us\0333"; false when the name is no locale's.
-constexpr int MESSAGE_DIR_SIZE = 11;
-bool locale_message_dir(const char *locale, char (&dir)[MESSAGE_DIR_SIZE]);

@@ -1,13 +1,13 @@
+// The host services on Windows, through the OS layer.
 #include "clientrt/host.h"
 
 #include "oslib/oslib.h"
 
 #include <cstdlib>
-#include <io.h>
 
 int cvt_access(const char *path, int mode)
 {
-    return _access(path, mode);
+    return nt_access(path, mode);
 }
 
 std::string user_home_dir()
@@ -18,10 +18,4 @@ std::string user_home_dir()
     const char *drive = std::getenv("HOMEDRIVE");
     const char *path = std::getenv("HOMEPATH");
     return drive && path ? std::string(drive) + path : "";
-}
-
-// No name can be resolved without the locale library's code-set registry.
-bool locale_message_dir(const char *, char (&)[MESSAGE_DIR_SIZE])
-{
-    return false;
 }

@@ -2,9 +2,9 @@
 #include "clientrt/messages.h"
 
 #include "clientrt/environment.h"
-#include "clientrt/host.h"
 #include "clientrt/msg_ranges.h"
 #include "clientrt/thread_state.h"
+#include "locale/locale.h"
 #include "oslib/tls_block.h"
 
 #include <cstdio>
@@ -72,11 +72,11 @@ bool build_path(lib_thread_state &state, const candidate &place, const char *val
                 const char *file)
 {
     const char *prefix = place.prefix;
-    char message_dir[MESSAGE_DIR_SIZE];
+    char message_dir[ZM_MESSAGE_DIRECTORY_SIZE];
     if (place.source != setting::none && !value) {
         prefix = "";
     } else if (place.as_message_dir) {
-        if (!locale_message_dir(value, message_dir))
+        if (zm_lc_spec2msg_dname(nullptr, value, message_dir, nullptr, nullptr) != 0)
             return false;
         value = message_dir;
     }

@@ -1,3 +1,4 @@
+// Answers nl_langinfo from the Windows locale settings.
 #include "clientrt/registry/langinfo.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// The names behind the string ids.
 #include "clientrt/registry/reg_strings.h"
 
 const char *reg_string(int32_t id)

@@ -1,5 +1,7 @@
 #include "clientrt/tests/product_tree.h"
+#include "locale/locale.h"
 #include "oslib/tls_block.h"
+#include "testsupport/locale_data.h"
 
 #include <cerrno>
 
@@ -11,6 +13,13 @@ constexpr int32_t SERVER_MESSAGE = 16519; // in server.pmq
 class Messages : public ProductTree
 {
 protected:
+    Messages()
+    {
+        write("code sets", test::registry_text({{"8859-1", 819}}));
+        EXPECT_EQ(zm_cache_registry(nullptr, (dir / "code sets").c_str()), 0);
+    }
+    ~Messages() override { zm_free_registry_cache(); }
+
     // Puts a catalogue into each directory and takes them away again in the order given, which
     // must be the order in which they are found. The decoys must never be found.
     void expect_search_order(const std::vector<std::string> &dirs,
@@ -124,9 +133,10 @@ TEST_F(Messages, FallsBackOnEnglishWhenTheLanguagesFileIsDamaged)
 
 TEST_F(Messages, SearchesByLanguageThenLocaleThenTheFixedPlaces)
 {
-    set("DBLANG", "de_DE.819");
+    set("DBLANG", "de_DE.8859-1");
     set("CLIENT_LOCALE", "fr_FR.1252");
-    expect_search_order({"msg/de_DE.819/", "de_DE.819/", "msg/fr_FR.1252/", "msg/en_us/0333/",
+    expect_search_order({"msg/de_DE.8859-1/", "de_DE.8859-1/", "msg/de_de\\0333/",
+                         "msg/fr_fr\\04e4/", "msg/fr_FR.1252/", "msg/en_us/0333/",
                          "msg/en_US.8859-1/", "msg/", "msg/english/"},
                         {"", "fr_FR.1252/"});
 }
@@ -135,8 +145,8 @@ TEST_F(Messages, AnExplicitLocaleReplacesBothSettings)
 {
     set("DBLANG", "german");
     set("CLIENT_LOCALE", "french");
-    expect_search_order({"", "msg/it_IT.819/", "msg/"}, {"msg/german/", "msg/french/"},
-                        "it_IT.819");
+    expect_search_order({"", "msg/it_it\\0333/", "msg/it_IT.819/", "msg/"},
+                        {"msg/german/", "msg/french/"}, "it_IT.819");
 }
 
 TEST_F(Messages, LangCountsOnlyWithNativeLanguageSupportAndWithoutDblang)
