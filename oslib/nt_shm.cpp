@@ -204,6 +204,9 @@ bool nt_shm_range_available(uint32_t address, uint32_t size)
     if (address == 0 || address % NT_SHM_ALIGNMENT != 0 || size > UINT32_MAX - address)
         return false;
     void *start = reinterpret_cast<void *>(address);
-    const auto region = region_at(start);
-    return row_of_view(start) || (region.State == MEM_FREE && region.RegionSize >= size);
+    if (row_of_view(start))
+        return true;
+    // A trial reservation rather than a query, which under Wine calls some free ranges taken.
+    return VirtualAlloc(start, size, MEM_RESERVE, PAGE_NOACCESS) &&
+           VirtualFree(start, 0, MEM_RELEASE);
 }

@@ -83,7 +83,7 @@ TEST(NtShm, AttachesAreCounted)
 
 TEST(NtShm, NothingIsMappedOverWhatIsThere)
 {
-    EXPECT_TRUE(nt_shm_range_available(address, 2 * size));
+    EXPECT_TRUE(nt_shm_range_available(address, 0x20000000));
     ASSERT_TRUE(VirtualAlloc(place, size, MEM_RESERVE, PAGE_NOACCESS));
     for (const uint32_t start : {0u, address, address - size, address + size + 1, 0xFFFF0000u})
         EXPECT_FALSE(nt_shm_range_available(start, 2 * size)) << std::hex << start;
