@@ -22,4 +22,6 @@ nt_signal_handler nt_signal(int signal, nt_signal_handler handler);
 void nt_signal_dispatch();
 
 void nt_install_ctrl_handler();
+#ifdef _WIN32 // portable code includes this header too
 int __stdcall nt_ctrl_handler(unsigned long console_event); // non-zero when handled
+#endif
