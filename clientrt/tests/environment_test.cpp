@@ -1,8 +1,7 @@
 #include "clientrt/tests/product_tree.h"
-#include "oslib/tls_block.h"
+#include "oslib/oslib.h"
 
 #ifdef _WIN32
-#include "oslib/oslib.h"
 #include "testsupport/server_registry.h"
 #endif
 

@@ -14,10 +14,9 @@ class UidMap : public StartedSecurityFixture
 protected:
     bool locked() const { return (registry.users() / "Lock").exists(); }
 
-    static std::vector<std::string> map_users(std::vector<std::string> names)
+    static std::vector<std::string> map_users(const std::vector<std::string> &names)
     {
-        names.insert(names.begin(), test::built_file("map_users.exe"));
-        return names;
+        return test::built_command("map_users.exe", names);
     }
 
     static void release_when_ready(std::initializer_list<test::Process *> processes)

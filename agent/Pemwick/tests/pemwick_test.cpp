@@ -33,10 +33,9 @@ protected:
     }
 
     // Runs the program to its end and returns the texts of the boxes that it showed.
-    static std::vector<std::string> run(std::vector<std::string> command)
+    static std::vector<std::string> run(const std::vector<std::string> &arguments)
     {
-        command.insert(command.begin(), test::built_file("Pemwick.exe"));
-        test::Process program(command);
+        test::Process program(test::built_command("Pemwick.exe", arguments));
         std::vector<std::string> texts;
         while (const HWND box = test::wait_for_dialog(program, "Pemwick")) {
             EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
