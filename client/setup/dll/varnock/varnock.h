@@ -102,3 +102,62 @@ int __stdcall DLLCallFunction(const DialogEntry *entry);
 int __stdcall DLLCallDialog(const DialogEntry *entry, int32_t value1, int32_t value2,
                             int32_t value3, int32_t value4);
 }
+
+// System helpers. The handles are the platform's window and registry key handles, declared here so
+// that this header needs no platform header.
+struct HWND__;
+struct HKEY__;
+
+// Buffers that the system helpers fill without a size argument.
+inline constexpr size_t system_text_size = 256;
+
+// Results of the two Path helpers.
+inline constexpr int path_done = 0; // also when there was nothing to do
+inline constexpr int path_failed = 1;
+
+extern "C" {
+
+// The process environment. DLLPutEnv takes "name=value" and returns 0, or -1 on failure.
+int __stdcall DLLPutEnv(const char *assignment);
+const char *__stdcall DLLGetEnv(const char *name); // null when unset
+// Sets PATH to the current path, ";" and the directory; 0, or -1.
+int __stdcall DLLAddToPath(const char *directory, const char *current_path);
+
+// The current user's Path value. A directory is present when it equals one of the entries,
+// regardless of letter case. The value keeps its type; a new one is a plain string.
+int __stdcall DLLAddDirToRegPath(const char *directory);      // in front, unless present
+int __stdcall DLLDeleteDirFromRegPath(const char *directory); // with the empty entries
+
+// The Win32 error code of opening the subkey or of deleting the value; 0 on success.
+int __stdcall DLLRegDBDeleteValue(HKEY__ *root, const char *subkey, const char *value_name);
+
+// The product values of HKLM\SOFTWARE\Bexmoor\Bexmoor ORDBMS, in buffers of system_text_size.
+// A value that is not a string or does not fit counts as missing. Returns 1 when the parameter
+// file was read; the other two have defaults. Without the key all three are left as they are.
+int __stdcall DLLGetRegDB(char *parameter_file, char *client_home, char *server);
+// Writes the non-empty arguments that differ from the stored values; 1, or 0 on a failure.
+int __stdcall DLLInstallRegDB(const char *parameter_file, const char *client_home,
+                              const char *server);
+
+// Installs or reconfigures the service "Bexmoor <name>" for a product directory, or removes it
+// for "remove". 0, or 1 with the reason in the error buffer (system_text_size).
+int __stdcall DLLInstallServices(const char *name, const char *directory, const char *,
+                                 const char *, const char *parameter_file, const char *,
+                                 const char *, char *error);
+
+// Names, in buffers of system_text_size. DLLGetUserName returns non-zero on success; the size is
+// that of the buffer on the way in and what the platform reports on the way out.
+int __stdcall DLLGetUserName(char *buffer, unsigned long *size);
+// 1, or 0 with the reason in the error buffer.
+int __stdcall DLLGetHostName(char *host_name, char *full_name, char *error);
+
+// The help system; each returns the help call's result. An empty context opens the contents.
+int __stdcall DLLHelp(HWND__ *window, const char *help_file, const char *context);
+int __stdcall DLLHelpClose(HWND__ *window);
+
+// The open-file dialog, whose Help button opens the help file at the context. The owner and title
+// are those of the first call; later calls start in the directory of `directory`, taken as a path.
+// 1 with the chosen path in the buffer (system_text_size), or 0 when cancelled.
+int __stdcall DLLBrowse(HWND__ *owner, const char *title, char *path, const char *directory,
+                        const char *file_name, const char *help_file, const char *help_context);
+}

@@ -37,7 +37,12 @@ TEST_F(Library, ExportsExactlyItsFunctions)
                     "DLLCloseStringFile", "DLLSetVariable", "DLLGetVariable", "DLLDeleteVariable",
                     "DLLReplaceVariables", "DLLAddDialog", "DLLRemoveDialogs", "DLLEnableDialog",
                     "DLLDisableDialog", "DLLGetDialogName", "DLLNextDialog", "DLLPrevDialog",
-                    "DLLCallFunction", "DLLCallDialog"));
+                    "DLLCallFunction", "DLLCallDialog",
+                    // system helpers
+                    "DLLPutEnv", "DLLGetEnv", "DLLAddToPath", "DLLAddDirToRegPath",
+                    "DLLDeleteDirFromRegPath", "DLLRegDBDeleteValue", "DLLGetRegDB",
+                    "DLLInstallRegDB", "DLLInstallServices", "DLLGetUserName", "DLLGetHostName",
+                    "DLLHelp", "DLLHelpClose", "DLLBrowse"));
 }
 
 TEST_F(Library, HasItsOwnTextsForFailuresBeforeAStringFile)
