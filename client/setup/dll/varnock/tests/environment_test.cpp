@@ -40,12 +40,12 @@ TEST_F(Environment, PutsTheDirectoryBehindTheGivenPath)
     EXPECT_EQ(variable("PATH"), "C:\\a;C:\\b;C:\\new");
     EXPECT_STREQ(DLLGetEnv("PATH"), "C:\\a;C:\\b;C:\\new");
 
-    void **slot = test::import_slot(library_name, "calloc");
-    void *const system_calloc = *slot;
-    void *(*no_memory)(size_t, size_t) = [](size_t, size_t) -> void * { return nullptr; };
-    *slot = reinterpret_cast<void *>(no_memory);
-    EXPECT_EQ(DLLAddToPath("C:\\other", "C:\\a"), -1);
-    *slot = system_calloc;
+    {
+        void *(*no_memory)(size_t, size_t) = [](size_t, size_t) -> void * { return nullptr; };
+        const ScopedImport failing_calloc(library_name, "calloc",
+                                          reinterpret_cast<void *>(no_memory));
+        EXPECT_EQ(DLLAddToPath("C:\\other", "C:\\a"), -1);
+    }
     EXPECT_THAT(take_boxes(), ElementsAre(StartsWith("Memory Allocation Error!: ")));
     EXPECT_EQ(variable("PATH"), "C:\\a;C:\\b;C:\\new");
 }

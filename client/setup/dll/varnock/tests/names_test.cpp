@@ -12,14 +12,7 @@ using testing::ElementsAre;
 class Names : public SystemHelpers
 {
 protected:
-    // The result, then the three buffers.
-    std::vector<std::string> host_names()
-    {
-        char host[system_text_size] = "?", full[system_text_size] = "?",
-             error[system_text_size] = "?";
-        const int result = DLLGetHostName(host, full, error);
-        return {std::to_string(result), host, full, error};
-    }
+    std::vector<std::string> host_names() { return with_three_buffers(DLLGetHostName); }
 
     int cleanups = 0;
     const test::ImportHook<WSACleanup> count_cleanups{library_name, "WSACleanup", [this] {

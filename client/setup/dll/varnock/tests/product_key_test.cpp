@@ -10,14 +10,7 @@ using testing::ElementsAre;
 class ProductKey : public SystemHelpers
 {
 protected:
-    // Every call fills all three or none; "?" marks a buffer left as it was.
-    std::vector<std::string> read_product()
-    {
-        char parameters[system_text_size] = "?", home[system_text_size] = "?",
-             server[system_text_size] = "?";
-        const int result = DLLGetRegDB(parameters, home, server);
-        return {std::to_string(result), parameters, home, server};
-    }
+    std::vector<std::string> read_product() { return with_three_buffers(DLLGetRegDB); }
 
     // The values that the library writes, while the hook lasts.
     auto count_writes(std::vector<std::string> &names, LONG answer = ERROR_SUCCESS)

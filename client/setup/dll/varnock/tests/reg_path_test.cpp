@@ -144,14 +144,12 @@ TEST_F(UserPath, ReportsWhatTheRegistryRefuses)
     {
         // Memory runs out only for a copy of the whole value.
         set_path(PathValue{plain, long_path});
-        void **slot = test::import_slot(library_name, "malloc");
-        void *const system_malloc = *slot;
         void *(*no_large_blocks)(size_t) = [](size_t size) {
             return size > 1000 ? nullptr : std::malloc(size);
         };
-        *slot = reinterpret_cast<void *>(no_large_blocks);
+        const ScopedImport limited_malloc(library_name, "malloc",
+                                          reinterpret_cast<void *>(no_large_blocks));
         EXPECT_EQ(DLLAddDirToRegPath("C:\\new"), path_failed);
-        *slot = system_malloc;
         EXPECT_THAT(take_boxes(), ElementsAre("SETUP_STR_DLL_TITLE: SETUP_STR_NOMEM"));
     }
     EXPECT_EQ(path_value(), (PathValue{plain, long_path}));
