@@ -43,9 +43,10 @@ int fail(ErrorText &error, const char *call, const char *service)
                      static_cast<long>(GetLastError()));
 }
 
+// A double quote is in no path, and would end the quoted binary path early.
 bool is_product_directory(const char *text)
 {
-    return std::strpbrk(text, "/\\:") != nullptr;
+    return std::strpbrk(text, "/\\:") != nullptr && !std::strchr(text, '"');
 }
 
 // A missing key or value is nothing to delete: the key is not created to be emptied.

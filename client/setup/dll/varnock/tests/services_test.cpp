@@ -102,6 +102,8 @@ TEST_F(DaemonService, GivesTheUsageForAnythingElse)
 {
     EXPECT_EQ(install("neither"), failed("Second arg 'neither' must be 'remove' or <path>\n"));
     EXPECT_EQ(install(""), failed("Second arg '' must be 'remove' or <path>\n"));
+    EXPECT_EQ(install("C:\\x\" -k \""),
+              failed("Second arg 'C:\\x\" -k \"' must be 'remove' or <path>\n"));
     EXPECT_FALSE(product.exists());
 
     // The error buffer holds 256 bytes, whatever the texts put into it.
@@ -113,6 +115,24 @@ TEST_F(DaemonService, GivesTheUsageForAnythingElse)
     EXPECT_EQ(std::strlen(error), system_text_size - 1);
     EXPECT_EQ(std::string(error + system_text_size, sizeof error - system_text_size),
               std::string(sizeof error - system_text_size, '#'));
+}
+
+TEST_F(DaemonService, ReportsAParameterFileValueThatCannotBeChanged)
+{
+    {
+        const test::ImportHook<RegSetValueExA> refuse(
+            library_name, "RegSetValueExA", [](HKEY, LPCSTR, DWORD, DWORD, const BYTE *, DWORD) {
+                return LONG{ERROR_ACCESS_DENIED};
+            });
+        EXPECT_EQ(install(product_directory), failed("RegSetValue(BX_SYSPARAMS) failed"));
+    }
+    expect_configuration();
+    product.set("BX_SYSPARAMS", "E:\\bxparams");
+    const test::ImportHook<RegDeleteValueA> refuse(
+        library_name, "RegDeleteValueA", [](HKEY, LPCSTR) { return LONG{ERROR_ACCESS_DENIED}; });
+    EXPECT_EQ(install("remove"), failed("RegDeleteValue(BX_SYSPARAMS) failed"));
+    EXPECT_TRUE(test::eventually([] { return test::service_state(service) == test::no_service; }));
+    EXPECT_EQ(product.text("BX_SYSPARAMS"), "E:\\bxparams");
 }
 
 TEST_F(DaemonService, ReportsAServiceManagerThatCannotBeReached)
