@@ -27,7 +27,10 @@ template <typename T> void append(bytes &out, const T &value)
     out.append(reinterpret_cast<const char *>(&value), sizeof value);
 }
 
-void append16(bytes &out, uint16_t value) { append(out, value); }
+void append16(bytes &out, uint16_t value)
+{
+    append(out, value);
+}
 
 std::string quoted(std::string_view text)
 {
@@ -252,8 +255,8 @@ bool Generator::images(Kind image_kind, Kind group_kind)
     for (const Row *group_row : manifest_.rows_of(group_kind))
         for (const ResourceId &group : group_row->ids) {
             bytes directory;
-            append(directory, GroupHeader{0, uint16_t(cursor ? 2 : 1),
-                                              uint16_t(group_row->images_each)});
+            append(directory,
+                   GroupHeader{0, uint16_t(cursor ? 2 : 1), uint16_t(group_row->images_each)});
             for (unsigned i = 0; i < group_row->images_each; i++, next++) {
                 if (next == free_images.end())
                     return false;
@@ -261,9 +264,9 @@ bool Generator::images(Kind image_kind, Kind group_kind)
                 const bytes image = cursor_or_icon_image(cursor, size);
                 auto &path = paths[size];
                 if (path.empty())
-                    path = file(std::string(info(image_kind).keyword) + std::to_string(size) +
-                                    ".bin",
-                                image);
+                    path =
+                        file(std::string(info(image_kind).keyword) + std::to_string(size) + ".bin",
+                             image);
                 language(next->first->language);
                 raw(info(image_kind).type, next->second, path);
                 const auto bytes_in_image = uint32_t(image.size());
@@ -321,8 +324,8 @@ bool Generator::write()
                 const auto colour = uint8_t(1 + row_number % 15);
                 auto &path = pictures[{width, colour}];
                 if (path.empty())
-                    path = file("picture_" + std::to_string(width) + "_" +
-                                    std::to_string(colour) + ".bmp",
+                    path = file("picture_" + std::to_string(width) + "_" + std::to_string(colour) +
+                                    ".bmp",
                                 picture(width, button_height, colour, false));
                 script_ << id.text() << " BITMAP " << quoted(path) << "\n";
                 break;
@@ -380,8 +383,8 @@ bool Generator::write()
             case Kind::toolbar_config: {
                 // Counted texts, then the number of bars and each bar: its identifier, 1 when
                 // shown, and its buttons.
-                bytes set = counted("Sorvane") + counted("3.00") +
-                            counted("Toolbar Configuration File");
+                bytes set =
+                    counted("Sorvane") + counted("3.00") + counted("Toolbar Configuration File");
                 const auto toolbars = manifest_.rows_of(Kind::toolbar);
                 uint16_t bars = 0;
                 for (const Row *toolbar : toolbars)

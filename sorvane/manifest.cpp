@@ -38,7 +38,10 @@ const std::vector<KindInfo> &kinds()
     return all;
 }
 
-const KindInfo &info(Kind kind) { return kinds()[static_cast<size_t>(kind)]; }
+const KindInfo &info(Kind kind)
+{
+    return kinds()[static_cast<size_t>(kind)];
+}
 
 std::vector<const Row *> Manifest::rows_of(Kind kind) const
 {
@@ -131,8 +134,7 @@ const char *read_row(std::string_view line, Row &row)
     row.kind = kind->kind;
 
     unsigned language;
-    if (!parse_number(words[1], language) ||
-        (language != english_us && language != english_canada))
+    if (!parse_number(words[1], language) || (language != english_us && language != english_canada))
         return "the language is 1033 or 4105";
     row.language = static_cast<uint16_t>(language);
 
@@ -142,8 +144,7 @@ const char *read_row(std::string_view line, Row &row)
     if (grouped) {
         const size_t times = count_text.find('x');
         if (times == std::string_view::npos ||
-            !parse_number(count_text.substr(times + 1), row.images_each) ||
-            row.images_each == 0)
+            !parse_number(count_text.substr(times + 1), row.images_each) || row.images_each == 0)
             return "a group count is GROUPSxIMAGES";
         count_text = count_text.substr(0, times);
     }
@@ -188,7 +189,7 @@ const char *check_rows(const Manifest &manifest, int &line)
             }
         // Images are handed to the groups in order, so their rows have to balance.
         const bool is_cursor = row.kind == Kind::cursor || row.kind == Kind::cursor_group;
-        if ((row.kind == Kind::cursor || row.kind == Kind::icon) &&
+        if ((is_cursor || row.kind == Kind::icon || row.kind == Kind::icon_group) &&
             images[is_cursor] != group_images[is_cursor])
             return "the groups hold another number of images than these rows give";
     }

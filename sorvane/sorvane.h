@@ -27,16 +27,16 @@ struct ResourceId {
 
 enum class Kind {
     dialog,
-    helpmap,        // pairs {control, help context}, under the dialog's identifier
-    dlginit,        // combo-box entries of a dialog
-    string,         // one string; the library holds the blocks of 16
+    helpmap, // pairs {control, help context}, under the dialog's identifier
+    dlginit, // combo-box entries of a dialog
+    string,  // one string; the library holds the blocks of 16
     menu,
     accelerator,
     bitmap,
-    dib,            // a packed device-independent bitmap, of a type of its own
-    cursor,         // one cursor image
+    dib,    // a packed device-independent bitmap, of a type of its own
+    cursor, // one cursor image
     cursor_group,
-    icon,           // one icon image
+    icon, // one icon image
     icon_group,
     rcdata,
     wave,
@@ -50,8 +50,8 @@ enum class Kind {
 
 struct KindInfo {
     Kind kind;
-    const char *keyword;  // in the manifest
-    ResourceId type;      // in the library
+    const char *keyword; // in the manifest
+    ResourceId type;     // in the library
     bool may_be_named;
 };
 
@@ -71,11 +71,11 @@ constexpr uint16_t dlginit = 240, toolbar = 241, helpmap = 4096, toolbar_config 
 } // namespace type
 
 struct Row {
-    int line;                       // in the manifest
+    int line; // in the manifest
     Kind kind;
     uint16_t language;
-    unsigned images_each;           // group kinds: images in every group; else 0
-    std::vector<ResourceId> ids;    // the row's count of identifiers, expanded
+    unsigned images_each;        // group kinds: images in every group; else 0
+    std::vector<ResourceId> ids; // the row's count of identifiers, expanded
     std::string family;
 };
 
@@ -90,7 +90,10 @@ struct Manifest {
 std::string read_manifest(std::string_view text, Manifest &manifest);
 
 // The string table block that holds a string.
-constexpr uint16_t string_block(uint16_t id) { return static_cast<uint16_t>(id / 16 + 1); }
+constexpr uint16_t string_block(uint16_t id)
+{
+    return static_cast<uint16_t>(id / 16 + 1);
+}
 
 // One resource of the library as the platform enumerates it.
 struct Resource {
