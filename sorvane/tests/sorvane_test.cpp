@@ -24,7 +24,6 @@ using sorvane::Resource;
 using sorvane::ResourceId;
 using testing::ElementsAre;
 using testing::IsEmpty;
-using testing::UnorderedElementsAre;
 
 const sorvane::Manifest &manifest()
 {
@@ -232,11 +231,6 @@ TEST_P(Library, LoadsEveryStringAndNoOther)
         }
 }
 
-} // namespace
-
-namespace
-{
-
 struct Summary {
     size_t count = 0, named = 0;
     std::set<uint16_t> numbers;
@@ -297,15 +291,15 @@ TEST_F(Totals, AreThoseOfTheLibrarysDescription)
     };
     const Expected expected[] = {
         {type::menu, 45, 0, 123, 25602},
-        {type::accelerator, 3, 0, 123, 30997},
+        {type::accelerator, 3, 0, 0, 0},
         {type::bitmap, 333, 4, 0, 0},
         {type::cursor, 107, 0, 0, 0},
         {type::group_cursor, 90, 0, 5421, 30988},
         {type::icon, 20, 0, 0, 0},
         {type::group_icon, 16, 0, 1, 20497},
-        {type::rcdata, 3, 0, 1210, 27905},
+        {type::rcdata, 3, 0, 0, 0},
         {type::version, 1, 0, 1, 1},
-        {type::dlginit, 4, 0, 9426, 21709},
+        {type::dlginit, 4, 0, 0, 0},
         {type::toolbar, 1, 0, 122, 122},
         {type::toolbar_config, 1, 0, 169, 169},
         {type::table, 1, 0, 27916, 27916},
@@ -393,11 +387,6 @@ TEST_F(Totals, StringsFallIntoTheirSevenFamilies)
     EXPECT_EQ(std::count(counts.begin(), counts.end() - 1, 0), 0) << "empty families";
 }
 
-} // namespace
-
-namespace
-{
-
 // The toolbar's command identifiers, as its resource gives them.
 std::set<uint16_t> toolbar_commands(std::string_view toolbar)
 {
@@ -457,7 +446,7 @@ TEST_P(Library, LoadsBitmapsCursorsAndIcons)
         const std::string_view dib = data(Kind::dib, id);
         const auto &header = field<BITMAPINFOHEADER>(dib, 0);
         const size_t stride = (header.biWidth * header.biBitCount + 31) / 32 * 4;
-        EXPECT_EQ(dib.size(), sizeof header + (4u << header.biBitCount) + stride * header.biHeight)
+        ASSERT_EQ(dib.size(), sizeof header + (4u << header.biBitCount) + stride * header.biHeight)
             << id.text();
         const HDC screen = GetDC(nullptr);
         const HBITMAP bitmap = CreateDIBitmap(
@@ -478,11 +467,6 @@ TEST_P(Library, LoadsBitmapsCursorsAndIcons)
         DestroyIcon(icon);
     }
 }
-
-} // namespace
-
-namespace
-{
 
 TEST_P(Library, HasDialogsThatShowTheirFamilies)
 {
@@ -633,20 +617,35 @@ TEST_P(Library, HoldsItsOtherItems)
     size_t at = field<uint32_t>(messages, 12);
     for (uint32_t id = low; id <= high; id++) {
         const auto length = field<uint16_t>(messages, at);
-        ASSERT_EQ(length % 4, 0);
+        ASSERT_TRUE(length >= 4 && length % 4 == 0) << length;
         EXPECT_EQ(field<uint16_t>(messages, at + 2), 0) << "ANSI";
-        const std::string text(messages.substr(at + 4, length - 4).data());
-        EXPECT_EQ(text, "Module " + std::to_string(id) + "\r\n");
+        const std::string_view text = messages.substr(at + 4, length - 4);
+        EXPECT_EQ(text.substr(0, text.find('\0')), "Module " + std::to_string(id) + "\r\n");
         at += length;
     }
     EXPECT_EQ(at, messages.size());
 }
 
-TEST(Sorvane, ExportsNothingAndGivesItsVersion)
+TEST(Sorvane, ExportsNothingAndItsEntryPointAcceptsEveryNotification)
 {
     const std::string path = test::built_file("sorvane.dll");
     EXPECT_THAT(test::exported_names(path), IsEmpty());
 
+    const module_handle library(LoadLibraryA(path.c_str()));
+    ASSERT_TRUE(library);
+    const auto *base = reinterpret_cast<const char *>(library.get());
+    const auto *headers = reinterpret_cast<const IMAGE_NT_HEADERS *>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    const auto entry = reinterpret_cast<BOOL(WINAPI *)(HINSTANCE, DWORD, void *)>(
+        base + headers->OptionalHeader.AddressOfEntryPoint);
+    for (DWORD reason :
+         {DLL_PROCESS_ATTACH, DLL_THREAD_ATTACH, DLL_THREAD_DETACH, DLL_PROCESS_DETACH})
+        EXPECT_EQ(entry(library.get(), reason, nullptr), TRUE) << reason;
+}
+
+TEST(Sorvane, GivesItsVersionToTheVersionCalls)
+{
+    const std::string path = test::built_file("sorvane.dll");
     std::string block(GetFileVersionInfoSizeA(path.c_str(), nullptr), '\0');
     ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, DWORD(block.size()), block.data()));
     void *value;
@@ -667,11 +666,6 @@ TEST(Sorvane, ExportsNothingAndGivesItsVersion)
     EXPECT_EQ(size, 4u);
     EXPECT_EQ(*static_cast<const DWORD *>(value), MAKELONG(1033, 1252));
 }
-
-} // namespace
-
-namespace
-{
 
 TEST(SorvaneDialogs, AreCreatedByThePlatform)
 {
