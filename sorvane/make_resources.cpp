@@ -65,7 +65,7 @@ private:
     void strings(const Row &row);
     void menu(const ResourceId &id, unsigned index);
     void accelerators(const ResourceId &id, unsigned index);
-    void version(const ResourceId &id);
+    void version(const ResourceId &id, uint16_t language);
     bool images(Kind image_kind, Kind group_kind);
 
     bool has(Kind kind, const ResourceId &id) const;
@@ -223,14 +223,17 @@ void Generator::accelerators(const ResourceId &id, unsigned index)
     script_ << "END\n";
 }
 
-void Generator::version(const ResourceId &id)
+// The texts are in the resource's own language, in the Windows Latin 1 code page.
+void Generator::version(const ResourceId &id, uint16_t language)
 {
+    char block[9];
+    std::snprintf(block, sizeof block, "%04X04E4", language);
     const auto *n = version_numbers;
     script_ << id.text() << " VERSIONINFO\n"
             << "FILEVERSION " << n[0] << ", " << n[1] << ", " << n[2] << ", " << n[3] << "\n"
             << "PRODUCTVERSION " << n[0] << ", " << n[1] << ", " << n[2] << ", " << n[3] << "\n"
             << "FILEFLAGSMASK 0x3F\nFILEFLAGS 0\nFILEOS 0x40004\nFILETYPE 2\nFILESUBTYPE 0\n"
-            << "BEGIN\n    BLOCK \"StringFileInfo\"\n    BEGIN\n        BLOCK \"040904E4\"\n"
+            << "BEGIN\n    BLOCK \"StringFileInfo\"\n    BEGIN\n        BLOCK \"" << block << "\"\n"
             << "        BEGIN\n"
             << "            VALUE \"FileDescription\", \"Resource library\"\n"
             << "            VALUE \"FileVersion\", " << quoted(version_text) << "\n"
@@ -239,7 +242,7 @@ void Generator::version(const ResourceId &id)
             << "            VALUE \"ProductVersion\", " << quoted(version_text) << "\n"
             << "        END\n    END\n"
             << "    BLOCK \"VarFileInfo\"\n    BEGIN\n"
-            << "        VALUE \"Translation\", 0x409, 1252\n    END\nEND\n";
+            << "        VALUE \"Translation\", " << language << ", 1252\n    END\nEND\n";
 }
 
 // The images go to the groups in manifest order; a group of two has a large and a small one.
@@ -370,7 +373,7 @@ bool Generator::write()
                                               std::strlen(editor_texts[id.number - 1]) + 1)));
                 break;
             case Kind::version:
-                version(id);
+                version(id, row.language);
                 break;
             case Kind::toolbar: {
                 bytes toolbar;
