@@ -8,6 +8,7 @@
 #include "sorvane/resource_layouts.h"
 #include "sorvane/sorvane.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,6 +22,9 @@ namespace
 using namespace sorvane;
 
 using bytes = std::string;
+
+// The layouts are copied out of memory as they are.
+static_assert(std::endian::native == std::endian::little);
 
 template <typename T> void append(bytes &out, const T &value)
 {
