@@ -64,17 +64,19 @@ bool read_lines(BufferedFile &reader, bool identifiers)
     while (read_line(&reader, line)) {
         if (identifiers) {
             trim_end(line);
-            line += ",pointer=" + std::to_string(by_identifier.size() + 1);
-            by_identifier.reserve(by_identifier.size() + 1);
+            by_identifier.push_back(nullptr); // grown first: nothing throws once the line is in
+            line += ",pointer=" + std::to_string(by_identifier.size());
         }
         TextLine *entry = new_text_line(line);
         if (!entry) {
+            if (identifiers)
+                by_identifier.pop_back();
             setup_error_box("SETUP_DLL_MEM_FL");
             return false;
         }
         dlink_append(bom_lines, entry);
         if (identifiers)
-            by_identifier.push_back(entry);
+            by_identifier.back() = entry;
     }
     return true;
 }
