@@ -8,7 +8,7 @@
 #include "client/setup/dll/varnock/bom.h"
 #include "client/setup/dll/varnock/component_line.h"
 #include "client/setup/dll/varnock/components.h"
-#include "client/setup/dll/varnock/line_reader.h"
+#include "client/setup/dll/varnock/list_file.h"
 #include "client/setup/dll/varnock/record_query.h"
 #include "client/setup/dll/varnock/setup_error.h"
 #include "client/setup/dll/varnock/text.h"
@@ -58,26 +58,23 @@ void trim_end(std::string &line)
     line.erase(line.find_last_not_of(" \t\n\r\v\f") + 1);
 }
 
-bool read_lines(BufferedFile &reader, bool identifiers)
+// Appends the line; false when it cannot be allocated.
+bool take_line(std::string &line, bool identifiers)
 {
-    std::string line;
-    while (read_line(&reader, line)) {
-        if (identifiers) {
-            trim_end(line);
-            by_identifier.push_back(nullptr); // grown first: nothing throws once the line is in
-            line += ",pointer=" + std::to_string(by_identifier.size());
-        }
-        TextLine *entry = new_text_line(line);
-        if (!entry) {
-            if (identifiers)
-                by_identifier.pop_back();
-            setup_error_box("SETUP_DLL_MEM_FL");
-            return false;
-        }
-        dlink_append(bom_lines, entry);
-        if (identifiers)
-            by_identifier.back() = entry;
+    if (identifiers) {
+        trim_end(line);
+        by_identifier.push_back(nullptr); // grown first: nothing throws once the line is in
+        line += ",pointer=" + std::to_string(by_identifier.size());
     }
+    TextLine *entry = new_text_line(line);
+    if (!entry) {
+        if (identifiers)
+            by_identifier.pop_back();
+        return false;
+    }
+    dlink_append(bom_lines, entry);
+    if (identifiers)
+        by_identifier.back() = entry;
     return true;
 }
 
@@ -100,23 +97,8 @@ int64_t bom_component_size(std::string_view component)
 
 int __stdcall DLLReadBomFile(const char *path, int identifiers)
 {
-    if (!dlink_ensure<TextLine>(bom_lines)) {
-        setup_error_box("SETUP_DLL_MEM_SL");
-        return 0;
-    }
-    BufferedFile reader;
-    if (!bfile_new(&reader, or_empty(path))) {
-        setup_error_box("SETUP_STR_NOOPEN", or_empty(path));
-        return 0;
-    }
-    bool read = false;
-    try {
-        read = read_lines(reader, identifiers != 0);
-    } catch (const std::bad_alloc &) {
-        setup_error_box("SETUP_DLL_MEM_FL");
-    }
-    bfile_close(&reader);
-    return read;
+    return read_list_file(bom_lines, path,
+                          [&](std::string &line) { return take_line(line, identifiers != 0); });
 }
 
 int __stdcall DLLDeleteBomLine(const char *identifier)

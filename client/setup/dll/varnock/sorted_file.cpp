@@ -2,7 +2,7 @@
 // prefix lookups. Sorting another file replaces it.
 #include "client/setup/dll/common/c_src/lists/hlink.h"
 #include "client/setup/dll/varnock/line_index.h"
-#include "client/setup/dll/varnock/line_reader.h"
+#include "client/setup/dll/varnock/list_file.h"
 #include "client/setup/dll/varnock/setup_error.h"
 #include "client/setup/dll/varnock/text.h"
 #include "client/setup/dll/varnock/varnock.h"
@@ -17,21 +17,6 @@ namespace
 DLink *sorted_lines;
 const TextLine **sorted_index;
 size_t sorted_count;
-
-bool read_lines(BufferedFile &reader)
-{
-    std::string line;
-    while (read_line(&reader, line)) {
-        TextLine *entry = new_text_line(line);
-        if (!entry) {
-            setup_error_box("SETUP_DLL_MEM_FL");
-            return false;
-        }
-        dlink_append(sorted_lines, entry);
-        sorted_count++;
-    }
-    return true;
-}
 
 bool build_index()
 {
@@ -56,22 +41,14 @@ int __stdcall DLLFileSort(const char *path)
     dlink_destroy(std::exchange(sorted_lines, nullptr), nullptr);
     sorted_count = 0;
 
-    if (!dlink_ensure<TextLine>(sorted_lines)) {
-        setup_error_box("SETUP_DLL_MEM_SL");
-        return 0;
-    }
-    BufferedFile reader;
-    if (!bfile_new(&reader, or_empty(path))) {
-        setup_error_box("SETUP_STR_NOOPEN", or_empty(path));
-        return 0;
-    }
-    bool read = false;
-    try {
-        read = read_lines(reader);
-    } catch (const std::bad_alloc &) {
-        setup_error_box("SETUP_DLL_MEM_FL");
-    }
-    bfile_close(&reader);
+    const bool read = read_list_file(sorted_lines, path, [](const std::string &line) {
+        TextLine *entry = new_text_line(line);
+        if (entry) {
+            dlink_append(sorted_lines, entry);
+            sorted_count++;
+        }
+        return entry != nullptr;
+    });
     return read && build_index();
 }
 

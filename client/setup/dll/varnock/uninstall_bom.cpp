@@ -3,7 +3,7 @@
 //
 // The file is never lost: the new contents are written completely to uninstall.bom.xxxtemp, the
 // old ones are copied to uninstall.bom.old, and then the temporary file takes the place of the
-// bill of materials in one rename. Any failure before that rename leaves it as it was.
+// bill of materials in one rename. A failure on the way leaves it as it was.
 #include "client/setup/dll/varnock/uninstall_line.h"
 #include "client/setup/dll/varnock/varnock.h"
 #include "common/win_handle.h"
@@ -97,6 +97,21 @@ bool bom_rewrite_lines(const std::string &bom, const std::string &temporary)
     return written;
 }
 
+// Windows 95 has no MoveFileEx: there the old file goes first, and comes back from the backup
+// when the temporary file cannot take its place.
+bool replace_file(const std::string &bom, const std::string &backup, const std::string &temporary)
+{
+    if (MoveFileExA(temporary.c_str(), bom.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED || !DeleteFileA(bom.c_str()))
+        return false;
+    if (MoveFileA(temporary.c_str(), bom.c_str()))
+        return true;
+    CopyFileA(backup.c_str(), bom.c_str(), FALSE);
+    return false;
+}
+
 } // namespace
 
 int __stdcall DLLUpdateBomFile()
@@ -108,9 +123,7 @@ try {
     const std::string backup = bom + ".old", temporary = bom + ".xxxtemp";
     if (temporary.size() >= MAX_PATH || !bom_rewrite_lines(bom, temporary))
         return 0;
-    if (CopyFileA(bom.c_str(), backup.c_str(), FALSE) &&
-        MoveFileExA(temporary.c_str(), bom.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (CopyFileA(bom.c_str(), backup.c_str(), FALSE) && replace_file(bom, backup, temporary))
         return 1;
     DeleteFileA(temporary.c_str());
     return 0;

@@ -193,4 +193,27 @@ TEST_F(UninstallBom, AReplacementThatFailsLeavesTheFileAsItWas)
     EXPECT_EQ(contents(), rewritten);
 }
 
+// Windows 95 has no MoveFileEx; the import hooks play its part.
+TEST_F(UninstallBom, WithoutMoveFileExTheOldFileMakesRoomFirst)
+{
+    seed_install_dir(temp.path());
+    test::write_file(bom, original);
+    const test::ImportHook<MoveFileExA> no_move_ex{
+        library_name, "MoveFileExA", [](LPCSTR, LPCSTR, DWORD) {
+            SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+            return FALSE;
+        }};
+    EXPECT_EQ(DLLUpdateBomFile(), 1);
+    EXPECT_EQ(contents(), rewritten);
+
+    test::write_file(bom, original);
+    const test::ImportHook<MoveFileA> no_move{library_name, "MoveFileA", [](LPCSTR, LPCSTR) {
+                                                  SetLastError(ERROR_ACCESS_DENIED);
+                                                  return FALSE;
+                                              }};
+    EXPECT_EQ(DLLUpdateBomFile(), 0);
+    EXPECT_EQ(contents(), original) << "back from the backup";
+    EXPECT_FALSE(std::filesystem::exists(bom + ".xxxtemp"));
+}
+
 } // namespace
