@@ -22,8 +22,8 @@ std::string record_file(const std::vector<Record> &records, RecordFileStyle styl
 std::string uninstall_line(std::string_view component, std::string_view file, long size,
                            std::string_view second)
 {
-    return "C=" + std::string(component) + ",S=" + std::string(second) + ",F=" +
-           std::string(file) + ",Z=" + std::to_string(size) + ",X=A\n";
+    return "C=" + std::string(component) + ",S=" + std::string(second) + ",F=" + std::string(file) +
+           ",Z=" + std::to_string(size) + ",X=A\n";
 }
 
 std::string generated_bom(size_t count)

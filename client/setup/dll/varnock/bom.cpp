@@ -4,8 +4,8 @@
 // A line read with identifiers carries ",pointer=<n>", where n counts the lines loaded since the
 // list was last cleaned. The table from n to the line makes a deletion a lookup: the number never
 // stands for an address, and a number that names no loaded line is simply not found.
-#include "client/setup/dll/common/c_src/lists/hlink.h"
 #include "client/setup/dll/varnock/bom.h"
+#include "client/setup/dll/common/c_src/lists/hlink.h"
 #include "client/setup/dll/varnock/component_line.h"
 #include "client/setup/dll/varnock/components.h"
 #include "client/setup/dll/varnock/list_file.h"
@@ -43,8 +43,8 @@ void result_sink(const char *filled, void *results)
 }
 
 // Every query reads all lines from the first, whatever walk or deletion came before it.
-void bom_query(const char *defaults, const char *query, const char *template_text,
-               qgrep_sink sink, void *context)
+void bom_query(const char *defaults, const char *query, const char *template_text, qgrep_sink sink,
+               void *context)
 {
     if (!bom_lines)
         return;
@@ -86,12 +86,13 @@ int64_t bom_component_size(std::string_view component)
     if (component.empty())
         return total; // the query would name every line
     const std::string query = "component=" + std::string(component);
-    bom_query("component=<none>,size=0", query.c_str(), "{size}",
-              [](const char *size, void *sum) {
-                  auto &total = *static_cast<int64_t *>(sum);
-                  total = std::min<int64_t>(total + leading_decimal(size, INT32_MAX), INT32_MAX);
-              },
-              &total);
+    bom_query(
+        "component=<none>,size=0", query.c_str(), "{size}",
+        [](const char *size, void *sum) {
+            auto &total = *static_cast<int64_t *>(sum);
+            total = std::min<int64_t>(total + leading_decimal(size, INT32_MAX), INT32_MAX);
+        },
+        &total);
     return total;
 }
 

@@ -25,17 +25,17 @@ enum component_flag : uint32_t {
 struct ComponentEntry {
     ComponentEntry *prev;
     ComponentEntry *next;
-    int level;                               // a component_level
-    bool selected;                           // 1 after reading
-    bool visible;                            // 0 when the record says hidden
-    bool returned;                           // by the current selected walk
-    uint32_t flags;                          // component_flag bits
-    char name[component_tag_size];           // the component's tag
-    char description[component_tag_size];    // tag of its description, or empty
+    int level;                                // a component_level
+    bool selected;                            // 1 after reading
+    bool visible;                             // 0 when the record says hidden
+    bool returned;                            // by the current selected walk
+    uint32_t flags;                           // component_flag bits
+    char name[component_tag_size];            // the component's tag
+    char description[component_tag_size];     // tag of its description, or empty
     char special_flags[component_flags_size]; // free text, or empty
-    int32_t size;                            // bytes
-    char comment[component_tag_size];        // tag of its comment, or empty
-    char extra[component_flags_size];        // name=value pairs of the extra fields, by commas
+    int32_t size;                             // bytes
+    char comment[component_tag_size];         // tag of its comment, or empty
+    char extra[component_flags_size];         // name=value pairs of the extra fields, by commas
 };
 
 // Fills a zeroed entry. Every comma separates, so an empty value keeps its place. Values beyond

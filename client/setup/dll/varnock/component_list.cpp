@@ -238,8 +238,8 @@ int __stdcall DLLSetComponentSelected(ComponentEntry *entry, int selected)
 {
     if (!entry)
         return 0;
-    for (ComponentEntry *branch = entry; branch && (branch == entry || branch->level > entry->level);
-         branch = branch->next)
+    for (ComponentEntry *branch = entry;
+         branch && (branch == entry || branch->level > entry->level); branch = branch->next)
         branch->selected = selected != 0;
     return 1;
 }

@@ -21,13 +21,13 @@ char unknown_fields[qgrep_unknown_size];
 struct Run {
     QgrepSources sources;
     const char *template_text;
-    std::string defaults_text;           // cut into the defaults
-    std::string query_text;              // cut into the terms
+    std::string defaults_text; // cut into the defaults
+    std::string query_text;    // cut into the terms
     QgrepItem defaults[qgrep_max_defaults];
     size_t default_count;
     QgrepItem terms[qgrep_max_terms];
     size_t term_count;
-    QgrepItem fields[qgrep_max_fields];  // of the current record
+    QgrepItem fields[qgrep_max_fields]; // of the current record
     size_t field_count;
     char line[qgrep_record_size];        // as the source delivered it
     char record[qgrep_record_size];      // the current record, continuation lines joined
@@ -195,9 +195,8 @@ bool qgrep_values_equal(std::string_view term_value, std::string_view record_val
 {
     bool equal = false;
     for_each_alternative(term_value, [&](std::string_view wanted) {
-        for_each_alternative(record_value, [&](std::string_view offered) {
-            return equal = wanted == offered;
-        });
+        for_each_alternative(record_value,
+                             [&](std::string_view offered) { return equal = wanted == offered; });
         return equal;
     });
     return equal;

@@ -26,7 +26,8 @@ bool build_index()
         return false;
     }
     const TextLine **at = index;
-    for (const auto *line = static_cast<const TextLine *>(sorted_lines->head); line; line = line->next)
+    for (const auto *line = static_cast<const TextLine *>(sorted_lines->head); line;
+         line = line->next)
         *at++ = line;
     sort_line_index(index, sorted_count);
     sorted_index = index;

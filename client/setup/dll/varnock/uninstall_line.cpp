@@ -48,7 +48,8 @@ std::string bom_rewrite_line(std::string_view line)
         return std::string(line);
 
     const std::string_view component_field = before.substr(0, first_comma);
-    const std::string_view second_field = before.substr(first_comma + 1, second_comma - first_comma - 1);
+    const std::string_view second_field =
+        before.substr(first_comma + 1, second_comma - first_comma - 1);
     const std::string_view component = value_of(component_field);
 
     std::string rewritten = "C=" + std::string(package) + ",";

@@ -1,7 +1,8 @@
-// The lines of the uninstall bill of materials, "C=<component>,S=<component>,F=<file>,Z=<size>,X=A",
-// and how one is credited to the extension package that its file lies in:
+// The lines of the uninstall bill of materials,
+// "C=<component>,S=<component>,F=<file>,Z=<size>,X=A", and how one is credited to the extension
+// package that its file lies in:
 //
-//     C=base,S= ,F=extend\geo\geo.dll,Z=10,X=A   becomes   C=geo,S=base,F=extend\geo\geo.dll,Z=10,X=A
+//     C=base,S= ,F=extend\geo\geo.dll,Z=10,X=A   becomes C=geo,S=base,F=extend\geo\geo.dll,Z=10,X=A
 //
 // A line already credited stays as it is, so the rewrite can run any number of times.
 #pragma once

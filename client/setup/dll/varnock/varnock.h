@@ -183,7 +183,8 @@ int __stdcall DLLDeleteBomLine(const char *identifier);
 int __stdcall DLLCleanBomFileBuffer();
 
 // Result lists. A query runs over the loaded lines; a null list reads as an empty one.
-DLink *__stdcall DLLQueryBomData(const char *defaults, const char *query, const char *template_text);
+DLink *__stdcall DLLQueryBomData(const char *defaults, const char *query,
+                                 const char *template_text);
 DLink *__stdcall DLLStartResults();
 int __stdcall DLLFirstResult(DLink *list);
 int __stdcall DLLGetNextResult(DLink *list, char *buffer, int size);

@@ -18,9 +18,8 @@ TEST_F(Bom, LinesWithIdentifiersAreDeletedByThem)
 {
     const std::string bom = file("files.bom", "name=a  \r\nname=b\t\nname=c\nname=d");
     ASSERT_EQ(DLLReadBomFile(bom.c_str(), 1), 1);
-    EXPECT_EQ(query("", "", "{$input$}"),
-              (Texts{"name=a,pointer=1", "name=b,pointer=2", "name=c,pointer=3",
-                     "name=d,pointer=4"}));
+    EXPECT_EQ(query("", "", "{$input$}"), (Texts{"name=a,pointer=1", "name=b,pointer=2",
+                                                 "name=c,pointer=3", "name=d,pointer=4"}));
     const Texts identifiers = query("", "name=b|d", "{pointer}");
     ASSERT_EQ(identifiers, (Texts{"2", "4"}));
     for (const std::string &identifier : identifiers)
@@ -29,8 +28,9 @@ TEST_F(Bom, LinesWithIdentifiersAreDeletedByThem)
 
     // Junk, numbers of no loaded line, one that wraps round to a line in 32 bits, and addresses.
     const std::string address = std::to_string(reinterpret_cast<uintptr_t>(&bom));
-    for (const char *junk : std::initializer_list<const char *>{"", " 1", "1 ", "1x", "-1", "+1", "0", "2", "4", "5", "4294967297",
-                             "99999999999999999999999", address.c_str(), nullptr})
+    for (const char *junk : std::initializer_list<const char *>{
+             "", " 1", "1 ", "1x", "-1", "+1", "0", "2", "4", "5", "4294967297",
+             "99999999999999999999999", address.c_str(), nullptr})
         EXPECT_EQ(DLLDeleteBomLine(junk), 1) << junk;
     EXPECT_EQ(query("", "", "{name}"), (Texts{"a", "c"}));
 
@@ -43,7 +43,9 @@ TEST_F(Bom, LinesWithIdentifiersAreDeletedByThem)
 TEST_F(Bom, LinesAreKeptWholeHoweverLong)
 {
     const std::string padding(5000, 'p');
-    ASSERT_EQ(DLLReadBomFile(file("a.bom", "name=long,pad=" + padding + ",x=1\nname=next\n").c_str(), 0), 1);
+    ASSERT_EQ(
+        DLLReadBomFile(file("a.bom", "name=long,pad=" + padding + ",x=1\nname=next\n").c_str(), 0),
+        1);
     EXPECT_EQ(query("", "", "{name}"), (Texts{"long", "next"}));
     EXPECT_EQ(query("", "name=long", "{pad}").front().size(), 2047u) << "a filled template is cut";
 }
@@ -88,15 +90,17 @@ TEST_F(Bom, TheSortedFileAnswersPrefixes)
     EXPECT_EQ(DLLFindRow("alpha"), 1);
 
     const std::string long_line(5000, 'l');
-    ASSERT_EQ(DLLFileSort(file("five.txt", "beta\r\n\xE9t\xE9\r\nab\r\n" + long_line + "\r\nzulu").c_str()), 1);
+    ASSERT_EQ(DLLFileSort(
+                  file("five.txt", "beta\r\n\xE9t\xE9\r\nab\r\n" + long_line + "\r\nzulu").c_str()),
+              1);
     const struct {
         std::string prefix;
         int found;
     } cases[] = {
-        {"", 1},      {"b", 1},          {"beta\r\n", 1}, {"beta\n", 0},
-        {"abc", 0},   {"ab", 1},         {"\xE9", 1},     {"\xE9t\xE9\r\n", 1},
-        {"zulu", 1},  {"zulu\r", 0},     {"alpha", 0},    {long_line + "\r", 1},
-        {"a", 1},     {"\x7F", 0},
+        {"", 1},     {"b", 1},      {"beta\r\n", 1}, {"beta\n", 0},
+        {"abc", 0},  {"ab", 1},     {"\xE9", 1},     {"\xE9t\xE9\r\n", 1},
+        {"zulu", 1}, {"zulu\r", 0}, {"alpha", 0},    {long_line + "\r", 1},
+        {"a", 1},    {"\x7F", 0},
     };
     for (const auto &[prefix, found] : cases)
         EXPECT_EQ(DLLFindRow(prefix.c_str()), found) << prefix;
@@ -120,22 +124,19 @@ protected:
         uninstall_line("base", "bin\\core.dll", 10) +
         uninstall_line("base", "extend\\geo\\geo.dll", 20) +
         uninstall_line("geo", "extend\\geo\\maps.dat", 5, "base") +
-        uninstall_line("geo", "extend\\geo\\own.dat", 6) +
-        uninstall_line("base", "extend\\", 1) +
+        uninstall_line("geo", "extend\\geo\\own.dat", 6) + uninstall_line("base", "extend\\", 1) +
         "C=base,F=extend\\geo\\one.dat,Z=1,X=A\n" +
-        "C=base,S= ,F=extend\\geo\\crlf.dat,Z=2,X=A\r\n" +
-        uninstall_line("base", long_file, 7) +
+        "C=base,S= ,F=extend\\geo\\crlf.dat,Z=2,X=A\r\n" + uninstall_line("base", long_file, 7) +
         uninstall_line("other", "extend\\geo\\x.dat", 8, "more");
-    const std::string rewritten =
-        uninstall_line("base", "bin\\core.dll", 10) +
-        uninstall_line("geo", "extend\\geo\\geo.dll", 20, "base") +
-        uninstall_line("geo", "extend\\geo\\maps.dat", 5, "base") +
-        uninstall_line("geo", "extend\\geo\\own.dat", 6) +
-        uninstall_line("base", "extend\\", 1) +
-        "C=base,F=extend\\geo\\one.dat,Z=1,X=A\n" +
-        "C=geo,S=base,F=extend\\geo\\crlf.dat,Z=2,X=A\r\n" +
-        uninstall_line("geo", long_file, 7, "base") +
-        uninstall_line("geo", "extend\\geo\\x.dat", 8, "other");
+    const std::string rewritten = uninstall_line("base", "bin\\core.dll", 10) +
+                                  uninstall_line("geo", "extend\\geo\\geo.dll", 20, "base") +
+                                  uninstall_line("geo", "extend\\geo\\maps.dat", 5, "base") +
+                                  uninstall_line("geo", "extend\\geo\\own.dat", 6) +
+                                  uninstall_line("base", "extend\\", 1) +
+                                  "C=base,F=extend\\geo\\one.dat,Z=1,X=A\n" +
+                                  "C=geo,S=base,F=extend\\geo\\crlf.dat,Z=2,X=A\r\n" +
+                                  uninstall_line("geo", long_file, 7, "base") +
+                                  uninstall_line("geo", "extend\\geo\\x.dat", 8, "other");
 };
 
 TEST_F(UninstallBom, CreditsFilesToTheirExtensionPackage)
@@ -198,11 +199,11 @@ TEST_F(UninstallBom, WithoutMoveFileExTheOldFileMakesRoomFirst)
 {
     seed_install_dir(temp.path());
     test::write_file(bom, original);
-    const test::ImportHook<MoveFileExA> no_move_ex{
-        library_name, "MoveFileExA", [](LPCSTR, LPCSTR, DWORD) {
-            SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-            return FALSE;
-        }};
+    const test::ImportHook<MoveFileExA> no_move_ex{library_name, "MoveFileExA",
+                                                   [](LPCSTR, LPCSTR, DWORD) {
+                                                       SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+                                                       return FALSE;
+                                                   }};
     EXPECT_EQ(DLLUpdateBomFile(), 1);
     EXPECT_EQ(contents(), rewritten);
 

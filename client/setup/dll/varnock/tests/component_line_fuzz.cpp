@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string_view input(reinterpret_cast<const char *>(data), size);
     const size_t end = std::min(input.find('\n'), input.size());
     ComponentEntry entry{};
-    parse_component_line(entry, input.substr(std::min(end + 1, input.size())), input.substr(0, end));
+    parse_component_line(entry, input.substr(std::min(end + 1, input.size())),
+                         input.substr(0, end));
     check_terminated(entry.name);
     check_terminated(entry.description);
     check_terminated(entry.special_flags);

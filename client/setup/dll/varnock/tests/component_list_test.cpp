@@ -78,7 +78,8 @@ TEST_F(Components, AreWalkedAndSelectedByBranch)
     read_components(tree);
     take_boxes();
     EXPECT_EQ(walk(DLLGetNextVisibleComponent), "core core_lib core_docs tools shared lost ");
-    EXPECT_EQ(walk(DLLGetNextSelectedComponent), "core core_lib core_big core_docs shared tools lost ")
+    EXPECT_EQ(walk(DLLGetNextSelectedComponent),
+              "core core_lib core_big core_docs shared tools lost ")
         << "a name in two branches once";
 
     char tags[16] = "?";
@@ -141,10 +142,11 @@ TEST_F(Components, AMissingListOrEntryGivesNothing)
 
 TEST_F(Components, TheTwoPassReaderKeepsFieldsThatTheLayoutLacks)
 {
-    const std::string path = file("tessorkit.txt", record_file({
-                                                       {"type=com", "name=x", "vendor=acme", "color=red"},
-                                                       {"type=sub", "name=y", "color=blue"},
-                                                   }));
+    const std::string path =
+        file("tessorkit.txt", record_file({
+                                  {"type=com", "name=x", "vendor=acme", "color=red"},
+                                  {"type=sub", "name=y", "color=blue"},
+                              }));
     EXPECT_EQ(DLLReadTessorkitComponentFile(path.c_str()), 0);
     EXPECT_EQ(all(), (Texts{"x 0 15 0 01 [][][][vendor=acme,color=red]",
                             "y 1 15 0 01 [][][][color=blue]"}));
@@ -159,7 +161,8 @@ TEST_F(Components, TheTwoPassReaderKeepsFieldsThatTheLayoutLacks)
     EXPECT_EQ(all(), (Texts{"x 0 15 0 01 [][][][]", "y 1 15 0 01 [][][][]"}));
 
     EXPECT_EQ(DLLReadTessorkitComponentFile((temp / "absent.txt").c_str()), step_first_read);
-    EXPECT_EQ(take_boxes(), Texts{"SETUP_STR_DLL_TITLE: Cannot open " + temp / "absent.txt" + " file"});
+    EXPECT_EQ(take_boxes(),
+              Texts{"SETUP_STR_DLL_TITLE: Cannot open " + temp / "absent.txt" + " file"});
 }
 
 TEST_F(Components, NameTheExtraFieldsByTheirPlace)

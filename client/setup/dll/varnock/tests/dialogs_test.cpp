@@ -11,7 +11,6 @@ constexpr char other_library[] = "stand_in_old_runtime.dll"; // exports no custo
 class Dialogs : public Engine
 {
 protected:
-
     int add(const char *name, const char *phase, const char *tag = "", int type = dialog_plain,
             const std::string &library = "")
     {

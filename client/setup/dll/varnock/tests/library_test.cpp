@@ -114,7 +114,8 @@ TEST_F(Library, TheTwoPassReaderNamesTheStepThatRanOutOfMemory)
     const auto read_two_pass = BIND_EXPORT(varnock.get(), DLLReadTessorkitComponentFile);
     const std::string path = temp / "components.txt";
     test::write_file(path, "type=com,name=a,extra=1\ntype=sub,name=b\n");
-    const auto no_list = allocation_box_then("SETUP_STR_DLL_TITLE: Out of memory for Component list.");
+    const auto no_list =
+        allocation_box_then("SETUP_STR_DLL_TITLE: Out of memory for Component list.");
 
     limit_allocations(0);
     EXPECT_EQ(read_two_pass(path.c_str()), step_first_read);

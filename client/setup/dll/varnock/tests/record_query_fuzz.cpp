@@ -57,13 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 std::vector<std::string> test::fuzz_seeds()
 {
-    const std::string records = record_file({
-        {"# a comment"},
-        {"type=com", "name=core", "description=d", "size=12", "vendor=acme"},
-        {"type=sub", "name=docs", "a=!x|y", "b=x|y"},
-        {""},
-        {"type=subsub", "name=tools", "size=" + std::string(20, '9')},
-    }, {"\r\n", 2});
+    const std::string records = record_file(
+        {
+            {"# a comment"},
+            {"type=com", "name=core", "description=d", "size=12", "vendor=acme"},
+            {"type=sub", "name=docs", "a=!x|y", "b=x|y"},
+            {""},
+            {"type=subsub", "name=tools", "size=" + std::string(20, '9')},
+        },
+        {"\r\n", 2});
     return {
         "{type},{name},{size}\ndescription=<none>,size=0\n\n" + records,
         "{name}:{missing}{$input$}\nmissing\na=1,b=2,or,not,c=3,and,name=$TAGS$\n" + records,

@@ -16,16 +16,21 @@ protected:
     }
 
     const std::vector<test::Record> records = {
-        {"#name=comment,a=1"},       {"name=r1", "a=1", "b=2"}, {"name=r2", "c=3"},
-        {"name=r3", "a=1"},          {"name=r4", "a=!1"},       {"name=r5", "a=y"},
-        {""},                        {"name=r6", "a=2", "b=x|y"},
+        {"#name=comment,a=1"},
+        {"name=r1", "a=1", "b=2"},
+        {"name=r2", "c=3"},
+        {"name=r3", "a=1"},
+        {"name=r4", "a=!1"},
+        {"name=r5", "a=y"},
+        {""},
+        {"name=r6", "a=2", "b=x|y"},
     };
 };
 
 TEST_F(RecordQuery, KeepsTheRecordsThatMatchAndFillsTheTemplate)
 {
 
-using test::record_file;
+    using test::record_file;
     load(records);
     const Texts all = {"r1", "r2", "r3", "r4", "r5", "r6"};
     const struct {
@@ -49,11 +54,17 @@ using test::record_file;
         {"missing", "c=3", "{name}:{missing}", {"r2:"}},
         {"", "c=3", "<{$input$}>", {"<name=r2,c=3>"}},
         {"", "b=2", "{name", {"r1"}},
-        {"", "c=3", "{name}:{missing}",
+        {"",
+         "c=3",
+         "{name}:{missing}",
          {"r2:"},
          {"Support DLL Error: Line 3: symbol missing not found\n"}},
         {"", "a,c=3", "{name}", {"r2"}, {"Support DLL Error: Bad qgrep spec a\n"}},
-        {"", "a=!1", "{name}", all, {"Support DLL Error: Bad qgrep value spec a=!1\nCannot use (!)."}},
+        {"",
+         "a=!1",
+         "{name}",
+         all,
+         {"Support DLL Error: Bad qgrep value spec a=!1\nCannot use (!)."}},
         {"", "c=3", nullptr, {""}},
     };
     for (const auto &c : cases) {
@@ -65,11 +76,15 @@ using test::record_file;
 TEST_F(RecordQuery, JoinsContinuationLinesAndCutsOverlongRecords)
 {
 
-using test::record_file;
+    using test::record_file;
     const std::string bom = "name=r1,\\  \r\na=1\r\n" // a continuation, then CR LF
                             "name=r2,a=1\rb=2\n"      // cut at the carriage return
-                            "name=r3,pad=" + std::string(9000, 'x') + ",a=1\n"
-                            "name=r4,\\\n" + "pad=" + std::string(9000, 'y') + "\\\n" + "a=1\n"
+                            "name=r3,pad=" +
+                            std::string(9000, 'x') +
+                            ",a=1\n"
+                            "name=r4,\\\n" +
+                            "pad=" + std::string(9000, 'y') + "\\\n" +
+                            "a=1\n"
                             "name=r5,a=1";
     DLLReadBomFile(file("files.bom", bom).c_str(), 0);
     EXPECT_EQ(query("", "a=1", "{name}"), (Texts{"r1", "r2", "r5"}));
@@ -107,7 +122,7 @@ TEST_F(RecordQuery, CollectsTheFieldsThatTheTemplateLacksOnlyWhileSwitchedOn)
 TEST_F(RecordQuery, TheTagsPlaceholderStandsForTheSelectedComponents)
 {
 
-using test::record_file;
+    using test::record_file;
     load({{"component=core", "f=1"}, {"component=docs", "f=2"}, {"component=tools", "f=3"}});
     EXPECT_EQ(query("", "component=$TAGS$", "{f}"), (Texts{"1", "2", "3"})) << "none selected";
     read_components({{"type=com", "name=core"}, {"type=com", "name=tools"}});

@@ -30,7 +30,8 @@ std::vector<std::string> test::fuzz_seeds()
 {
     using test::uninstall_line;
     return {
-        uninstall_line("base", "bin\\core.dll", 10) + uninstall_line("base", "extend\\geo\\g.dll", 20) +
+        uninstall_line("base", "bin\\core.dll", 10) +
+            uninstall_line("base", "extend\\geo\\g.dll", 20) +
             uninstall_line("geo", "extend\\geo\\m.dat", 5, "base"),
         uninstall_line("geo", "extend\\geo\\own.dat", 6) + uninstall_line("base", "extend\\", 1) +
             "C=base,F=extend\\geo\\one.dat,Z=1,X=A\r\n",
