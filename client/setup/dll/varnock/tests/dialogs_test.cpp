@@ -86,6 +86,14 @@ TEST_F(Dialogs, TheTagsPlaceholderStandsForTheSelectedComponents)
     ASSERT_EQ(read_components((temp / "components.txt").c_str()), 1);
     EXPECT_EQ(forward(phase_before_copy, "$TAGS$"), "be");
     EXPECT_EQ(backward(0, phase_before_copy, "$TAGS$"), "eb");
+
+    const auto first = BIND_EXPORT(varnock.get(), DLLFirstComponent);
+    const auto next = BIND_EXPORT(varnock.get(), DLLGetNextComponent);
+    const auto select = BIND_EXPORT(varnock.get(), DLLSetComponentSelected);
+    first();
+    next();
+    select(next(), 0); // tools
+    EXPECT_EQ(forward(phase_before_copy, "$TAGS$"), "b");
     close_components();
     EXPECT_EQ(forward(phase_before_copy, "$TAGS$"), "f");
 }
