@@ -113,8 +113,9 @@ int two_pass_failure(int step)
 std::string comp_selected_tag_list()
 {
     std::string tags;
+    bool first = true;
     for_each_selected([&](const ComponentEntry &entry) {
-        if (!tags.empty())
+        if (!std::exchange(first, false))
             tags += '|';
         tags += entry.name;
     });
