@@ -12,4 +12,5 @@
 #include "oslib/nt_sig.h"
 #include "oslib/nt_users.h"
 #include "oslib/nt_working_set.h"
+#include "oslib/thr_shim.h"
 #include "oslib/tls_block.h"
