@@ -7,6 +7,7 @@
 
 #include "oslib/nt_api.h"
 #include "oslib/nt_filio.h"
+#include "oslib/nt_host.h"
 #include "oslib/nt_security.h"
 #include "oslib/nt_shm.h"
 #include "oslib/nt_sig.h"
