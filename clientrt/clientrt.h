@@ -15,6 +15,7 @@
 #include "clientrt/thread_state.h"
 
 #ifdef _WIN32
+#include "clientrt/net_lookup.h"
 #include "clientrt/registry/langinfo.h"
 #include "clientrt/registry/reg_environment.h"
 #include "clientrt/registry/reg_hosts.h"
