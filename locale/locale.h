@@ -15,6 +15,7 @@
 #include "locale/zm_ctype.h"
 #include "locale/zm_hooks.h"
 #include "locale/zm_locale.h"
+#include "locale/zm_mbnav.h"
 #include "locale/zm_memory.h"
 #include "locale/zm_registry.h"
 #include "locale/zm_spec.h"

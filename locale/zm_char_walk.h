@@ -133,3 +133,43 @@ inline int zm_write_terminator(const zm_locale *locale, char *output)
     std::fill_n(output, min_length, '\0');
     return min_length;
 }
+
+// The class word of a byte in a single-byte code set: from the 256-entry array when the locale has
+// it, else from the table.
+inline uint16_t zm_byte_class(zm_locale *locale, uint8_t byte)
+{
+    if (locale->fast.classes)
+        return locale->fast.classes[byte];
+    const zm_char c = zm_walk_value(locale, byte);
+    return c.ok() ? zm_class_of(locale, c) : zm_fail_as<uint16_t>(locale, ZM_EILSEQ, 0);
+}
+
+// The class word of a wide value; 0 with ZM_EILSEQ when it is no character.
+inline uint16_t zm_wide_class(zm_locale *locale, zm_wchar value)
+{
+    if (zm_is_single_byte(locale) && locale->fast.classes)
+        return value <= 0xFF ? locale->fast.classes[value]
+                             : zm_fail_as<uint16_t>(locale, ZM_EILSEQ, 0);
+    const zm_char c = zm_walk_value(locale, value);
+    return c.ok() ? zm_class_of(locale, c) : zm_fail_as<uint16_t>(locale, ZM_EILSEQ, 0);
+}
+
+// The character at the text with its class word, within `count` bytes; in a single-byte code set
+// one byte without a walk.
+struct zm_classed_char {
+    zm_char c;
+    uint16_t classes;
+};
+
+inline zm_classed_char zm_classify_char(zm_locale *locale, const char *text,
+                                        int count = ZM_MAX_CHAR_BYTES)
+{
+    if (zm_is_single_byte(locale)) {
+        if (count <= 0)
+            return {{0, ZM_EINVAL, 0, nullptr, 0}, 0};
+        const auto byte = static_cast<uint8_t>(*text);
+        return {{1, 0, byte, nullptr, byte}, zm_byte_class(locale, byte)};
+    }
+    const zm_char c = zm_walk_char(locale, text, count);
+    return {c, c.ok() ? zm_class_of(locale, c) : uint16_t{0}};
+}
