@@ -270,6 +270,9 @@ TestLocale::TestLocale(const LocaleDescription &description, LocaleOptions optio
     EXPECT_EQ(zm_create_null_locale_4(&locale_), 0);
     zm_locale &locale = *locale_;
     fill_ctype(locale, description, options.form);
+    // As the post-load set-up chooses them.
+    locale.dispatch.widen = locale.single_byte ? _zm_is_mbstowcs : _zm_im_mbstowcs;
+    locale.dispatch.widen_counted = locale.single_byte ? _dlv_zm_is_mbfstowcfs : _dlv_zm_im_mbfstowcfs;
     if (locale.single_byte && options.fast_tables)
         fill_fast_tables(locale, description);
     fill_other_categories(locale, description);

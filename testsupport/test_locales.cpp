@@ -44,8 +44,11 @@ std::vector<ClassRange> latin1_classes(const std::string &lead)
     };
 }
 
-const std::vector<CaseRange> latin1_case_ranges = {
-    {0x41, 0x61, 26}, {0xC0, 0xE0, 23}, {0xD8, 0xF8, 7}};
+// A function, not a variable: the descriptions may be asked for while statics are initialised.
+std::vector<CaseRange> latin1_case_ranges()
+{
+    return {{0x41, 0x61, 26}, {0xC0, 0xE0, 23}, {0xD8, 0xF8, 7}};
+}
 
 TimeTexts english_time()
 {
@@ -79,7 +82,7 @@ LocaleDescription make_latin1()
         .characters = {"00-FF"},
         .classes = latin1_classes(""),
         .locale_classes = {},
-        .case_ranges = latin1_case_ranges,
+        .case_ranges = latin1_case_ranges(),
         .case_expansion = 1.0,
         .time = english_time(),
         .numeric = {".", ",", {3, 3}, "", "-"},

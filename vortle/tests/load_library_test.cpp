@@ -116,6 +116,10 @@ TEST_F(LoadedVortle, ItsExportsWorkAtAnotherBase)
     auto *version = bind<decltype(zm_version)>("_zm_version@0");
     ASSERT_NE(version, nullptr);
     EXPECT_STREQ(version(), "zmtlib-3.07.TC2");
+    auto *wcslen = bind<decltype(zm_wcslen)>("_zm_wcslen@4");
+    ASSERT_NE(wcslen, nullptr);
+    const zm_wchar wide[] = {'a', 0xB0A1, 0x8FA1A1, 0};
+    EXPECT_EQ(wcslen(wide), 3);
 
     // The locale object is this program's: the two share its layout, and msvcrt's heap.
     const test::TestLocale latin1(test::latin1_locale(), {.fast_tables = false});
