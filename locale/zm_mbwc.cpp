@@ -99,15 +99,16 @@ int ZM_API _dlv_zm_is_mbfstowcfs(zm_locale *locale, zm_wchar *output, const char
     if (const int32_t error = check_string_arguments(output, text, bytes))
         return zm_fail(locale, error);
     const auto *in = reinterpret_cast<const uint8_t *>(text);
+    const auto limit = static_cast<size_t>(std::max(capacity, 0));
     if (bytes == -1) {
-        for (int stored = 0; stored < capacity; stored++)
+        for (size_t stored = 0; stored < limit; stored++)
             if ((output[stored] = in[stored]) == 0)
-                return stored;
-        return std::max(capacity, 0);
+                return static_cast<int>(stored);
+        return static_cast<int>(limit);
     }
-    const int count = std::max(std::min(bytes, capacity), 0);
+    const auto count = std::min(static_cast<size_t>(bytes), limit);
     std::copy_n(in, count, output);
-    return count;
+    return static_cast<int>(count);
 }
 
 int ZM_API _zm_is_mbstowcs(zm_locale *locale, zm_wchar *output, const char *text, int capacity)
@@ -120,9 +121,10 @@ int ZM_API _dlv_zm_full_wcstombs(zm_locale *locale, char *output, const zm_wchar
 {
     if (const int32_t error = check_string_arguments(output, text, count))
         return zm_fail(locale, error);
+    if (zm_is_single_byte(locale))
+        return _dlv_zm_is_wcstombs(locale, output, text, count, size);
     const zm_table *table = zm_characters(locale);
     const int min_length = table->min_bytes;
-    const bool single_byte = zm_is_single_byte(locale);
     int written = 0;
     for (int i = 0; count < 0 || i < count; i++) {
         const zm_wchar value = text[i];
@@ -134,13 +136,8 @@ int ZM_API _dlv_zm_full_wcstombs(zm_locale *locale, char *output, const zm_wchar
             zm_write_terminator(locale, output + written);
             return written;
         }
-        if (single_byte) {
-            if (value > 0xFF)
-                return zm_fail(locale, ZM_EILSEQ);
-            output[written] = static_cast<char>(value);
-        } else if (!zm_walk_value(table, value, output + written).ok()) {
+        if (!zm_walk_value(table, value, output + written).ok())
             return zm_fail(locale, ZM_EILSEQ);
-        }
         written += length;
     }
     return written;
