@@ -63,6 +63,19 @@ int multibyte_width(zm_locale *locale, const char *text, More more, bool keep_er
     return width;
 }
 
+// The width of the first n characters, checked first: none for 0, else the text and n.
+template <typename Char, typename Width>
+int first_n_width(zm_locale *locale, const Char *text, int n, Width width)
+{
+    if (n == 0)
+        return 0;
+    if (!text)
+        return zm_fail(locale, ZM_ENULL);
+    if (n < 0)
+        return zm_fail(locale, ZM_ENEGATIVE);
+    return width(locale, text, [n](int taken, const Char *) { return taken < n; });
+}
+
 bool wide_trailing_blank(uint16_t classes)
 {
     return (classes & ZM_CLASS_SPACE) && !(classes & ZM_CLASS_CNTRL);
@@ -115,24 +128,16 @@ int ZM_API zm_mbwidth(zm_locale *locale, const char *text)
 
 int ZM_API zm_wcswidth(zm_locale *locale, const zm_wchar *text, int n)
 {
-    if (n == 0)
-        return 0;
-    if (!text)
-        return zm_fail(locale, ZM_ENULL);
-    if (n < 0)
-        return zm_fail(locale, ZM_ENEGATIVE);
-    return wide_width(locale, text, [n](int taken, const zm_wchar *) { return taken < n; });
+    return first_n_width(locale, text, n, [](zm_locale *l, const zm_wchar *t, auto more) {
+        return wide_width(l, t, more);
+    });
 }
 
 int ZM_API zm_mbswidth(zm_locale *locale, const char *text, int n)
 {
-    if (n == 0)
-        return 0;
-    if (!text)
-        return zm_fail(locale, ZM_ENULL);
-    if (n < 0)
-        return zm_fail(locale, ZM_ENEGATIVE);
-    return multibyte_width(locale, text, [n](int taken, const char *) { return taken < n; });
+    return first_n_width(locale, text, n, [](zm_locale *l, const char *t, auto more) {
+        return multibyte_width(l, t, more);
+    });
 }
 
 int ZM_API zm_wcspwidth(zm_locale *locale, const zm_wchar *first, const zm_wchar *end)
