@@ -46,7 +46,7 @@ int ZM_API stream_writer(int byte, void *stream)
 zm_char read_char(zm_locale *locale, char *bytes, zm_stream stream)
 {
     zm_char c = walk_source(locale, bytes, [stream] { return _zm_ext_fgetc(stream); });
-    if (c.error == ZM_EEOF || c.error == ZM_EINVAL) {
+    if (!c.ok()) {
         if (_zm_ext_feof(stream))
             c.error = ZM_EEOF;
         else if (_zm_ext_ferror(stream))
