@@ -394,6 +394,58 @@ TEST_F(Streams, AnEndInsideACharacterAndAnInvalidByte)
     }
 }
 
+// A stream whose reads fail with its error indicator set once its bytes are used up.
+struct FailingStream {
+    std::string bytes;
+    size_t position = 0;
+
+    static FailingStream &of(zm_stream stream) { return *static_cast<FailingStream *>(stream); }
+    static int ZM_API get(zm_stream stream)
+    {
+        FailingStream &self = of(stream);
+        return self.position < self.bytes.size()
+                   ? static_cast<uint8_t>(self.bytes[self.position++])
+                   : -1;
+    }
+    static int ZM_API at_end(zm_stream) { return 0; }
+    static int ZM_API failed(zm_stream stream)
+    {
+        return of(stream).position == of(stream).bytes.size();
+    }
+};
+
+TEST(StreamErrors, AReadErrorIsNoLine)
+{
+    const TestLocale latin1(test::latin1_locale());
+    const TestLocale euc(test::euc_locale());
+    const ScopedHook get(ZM_HOOK_FGETC, FailingStream::get);
+    const ScopedHook at_end(ZM_HOOK_FEOF, FailingStream::at_end);
+    const ScopedHook failed(ZM_HOOK_FERROR, FailingStream::failed);
+    for (zm_locale *locale : {latin1.get(), euc.get()}) {
+        for (const std::string &bytes : {""s, "ab"s}) {
+            SCOPED_TRACE(bytes);
+            char line[8];
+            zm_wchar wide[8];
+            FailingStream stream{bytes};
+            locale->error = 0;
+            EXPECT_EQ(zm_fgetmbs(locale, line, 8, &stream), nullptr);
+            EXPECT_EQ(locale->error, 13);
+            stream = {bytes};
+            locale->error = 0;
+            EXPECT_EQ(zm_fgetwcs(locale, wide, 8, &stream), nullptr);
+            EXPECT_EQ(locale->error, locale == euc.get() || !bytes.empty() ? 13 : 16);
+        }
+        FailingStream stream{""};
+        char bytes[4];
+        locale->error = 0;
+        EXPECT_EQ(zm_full_fgetmb(locale, bytes, &stream), -1);
+        EXPECT_EQ(locale->error, 13);
+        locale->error = 0;
+        EXPECT_EQ(zm_full_fgetwc(locale, &stream), ZM_WEOF);
+        EXPECT_EQ(locale->error, 13);
+    }
+}
+
 int fwrite_calls = 0;
 
 size_t ZM_API counting_fwrite(const void *buffer, size_t size, size_t count, zm_stream stream)
