@@ -31,7 +31,14 @@ enum : int32_t {
     ZM_ENOTLOADED = 18, // the category to copy from is not loaded
     ZM_ELOADED = 19,    // the category to copy into is loaded
     ZM_ETOODEEP = 21,   // a table's characters are longer than allowed
+    ZM_ECODESETS = 12,  // the categories of a locale name different code sets
+    ZM_EERA = 49,       // a malformed era string
+    ZM_ECALENDAR = 50,  // an unknown calendar
+    ZM_EVERSION = 51,   // a locale file of another compiler version
     ZM_ESETLOCALE = 55, // a category could not be loaded
+    ZM_ECOUNTS = 56,    // of two counts, one is -1 and the other is not
+    ZM_ENOCTYPE = 57,   // a category is set up before LC_CTYPE is loaded
+    ZM_EOTHERSET = 58,  // a category's file is of another code set than LC_CTYPE
 };
 
 enum : int {
