@@ -136,7 +136,7 @@ struct looked_up {
     bool at_terminator;
 };
 
-looked_up look_up(zm_cv *cv, const zm_table *table, const conversion &c)
+[[gnu::always_inline]] inline looked_up look_up(zm_cv *cv, const zm_table *table, const conversion &c)
 {
     looked_up found{};
     const int readable = c.readable(found.at_terminator);
@@ -153,30 +153,6 @@ looked_up look_up_unit(zm_cv *cv, const conversion &c)
         zm_table_lookup_2byte(c.in(), cv->tables[0], std::min(readable, 2), cv));
     found.length = 2;
     return found;
-}
-
-// The loop of the stateless methods: `find` looks the next character up, `write` puts its output.
-template <typename Find, typename Write>
-int convert(zm_cv *cv, conversion c, Find find, int (*output_length)(element_t), Write write)
-{
-    while (c.more()) {
-        const looked_up found = find(cv, c);
-        if (!found.element)
-            return c.finish(LOOKUP_FAILED);
-        const uint8_t leaf = found.element[0];
-        if (leaf < ZM_CV_NO_CONVERSION)
-            return c.fail(ZM_EILSEQ, NO_CONVERSION);
-        if (leaf & ZM_CV_SUBSTITUTE)
-            c.substituted();
-        const int length = output_length(found.element);
-        if (!c.has_room(length))
-            return c.fail(ZM_E2BIG, NO_ROOM);
-        write(c, found.element + 1, length);
-        c.advance(found.length);
-        if (c.terminated() && c.is_last(leaf, found.length, found.at_terminator))
-            break;
-    }
-    return c.finish();
 }
 
 int leaf_count(element_t element)
@@ -216,6 +192,31 @@ looked_up look_up_byte(zm_cv *cv, const conversion &c)
     return found;
 }
 
+// The loop of the stateless methods: `find` looks the next character up, `write` puts its output.
+template <looked_up (*find)(zm_cv *, const conversion &), int (*output_length)(element_t),
+          void (*write)(conversion &, const uint8_t *, int)>
+int convert(zm_cv *cv, conversion c)
+{
+    while (c.more()) {
+        const looked_up found = find(cv, c);
+        if (!found.element)
+            return c.finish(LOOKUP_FAILED);
+        const uint8_t leaf = found.element[0];
+        if (leaf < ZM_CV_NO_CONVERSION)
+            return c.fail(ZM_EILSEQ, NO_CONVERSION);
+        if (leaf & ZM_CV_SUBSTITUTE)
+            c.substituted();
+        const int length = output_length(found.element);
+        if (!c.has_room(length))
+            return c.fail(ZM_E2BIG, NO_ROOM);
+        write(c, found.element + 1, length);
+        c.advance(found.length);
+        if (c.terminated() && c.is_last(leaf, found.length, found.at_terminator))
+            break;
+    }
+    return c.finish();
+}
+
 // Shift sequence 0 goes into shift state 1, sequence 1 back to 0.
 struct shift_sequence {
     const uint8_t *bytes = nullptr;
@@ -232,15 +233,13 @@ shift_sequence sequence(const zm_cv *cv, int index)
 int zm_cv_convert_general(zm_cv *cv, const char **input, int *count, char **output, int *room,
                           int *substituted)
 {
-    return convert(cv, conversion(cv, input, count, output, room, substituted), look_up_first,
-                   leaf_count, put);
+    return convert<look_up_first, leaf_count, put>(cv, conversion(cv, input, count, output, room, substituted));
 }
 
 int zm_cv_convert_2byte_source(zm_cv *cv, const char **input, int *count, char **output, int *room,
                                int *substituted)
 {
-    return convert(cv, conversion(cv, input, count, output, room, substituted), look_up_unit,
-                   leaf_count, put);
+    return convert<look_up_unit, leaf_count, put>(cv, conversion(cv, input, count, output, room, substituted));
 }
 
 // The element holds the two bytes most significant first; they go out in the host's order, which
@@ -248,8 +247,7 @@ int zm_cv_convert_2byte_source(zm_cv *cv, const char **input, int *count, char *
 int zm_cv_convert_2byte_target(zm_cv *cv, const char **input, int *count, char **output, int *room,
                                int *substituted)
 {
-    return convert(cv, conversion(cv, input, count, output, room, substituted), look_up_first,
-                   pair, put_swapped);
+    return convert<look_up_first, pair, put_swapped>(cv, conversion(cv, input, count, output, room, substituted));
 }
 
 // A counted input into a buffer, the common case, has a loop of its own: one byte for one byte, as
@@ -281,8 +279,8 @@ int zm_cv_convert_bytemap(zm_cv *cv, const char **input, int *count, char **outp
         *room -= done;
         fast_substituted = leaves & ZM_CV_SUBSTITUTE;
     }
-    const int result = convert(cv, conversion(cv, input, count, output, room, substituted),
-                               look_up_byte, leaf_count, put);
+    const int result = convert<look_up_byte, leaf_count, put>(
+        cv, conversion(cv, input, count, output, room, substituted));
     if (substituted && fast_substituted)
         *substituted = 1;
     return result;
