@@ -1,6 +1,6 @@
 // Finding, loading and releasing converters, and the calls through which callers convert.
-#include "locale/zm_cv_internal.h"
 #include "locale/zm_crt_file.h"
+#include "locale/zm_cv_internal.h"
 #include "locale/zm_data_file.h"
 #include "locale/zm_memory.h"
 #include "locale/zm_registry.h"
@@ -8,8 +8,8 @@
 #include "locale/zm_text.h"
 
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -147,8 +147,8 @@ int ZM_API zm_cv_unload(zm_cv *cv)
     return 0;
 }
 
-int ZM_API zm_cv_mconv(zm_cv *cv, zm_cv_state *state, const char **input, int *count,
-                       char **output, int *room, int *substituted)
+int ZM_API zm_cv_mconv(zm_cv *cv, zm_cv_state *state, const char **input, int *count, char **output,
+                       int *room, int *substituted)
 {
     // A converter that did not load keeps the error that says why; a static one is never written.
     if (!cv || !cv->method)
@@ -182,6 +182,6 @@ int ZM_API zm_cv_outbuflen(zm_cv *cv, int n)
     if (!cv)
         return 0;
     const double length = static_cast<double>(n) * std::ceil(static_cast<double>(cv->expansion));
-    return static_cast<int>(std::clamp(length, static_cast<double>(INT_MIN),
-                                       static_cast<double>(INT_MAX)));
+    return static_cast<int>(
+        std::clamp(length, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }

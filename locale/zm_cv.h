@@ -61,16 +61,15 @@ static_assert(offsetof(zm_cv, error) == 0 && offsetof(zm_cv, shift_lengths) == 1
               offsetof(zm_cv, target_min_len) == 32 && offsetof(zm_cv, source_min_len) == 48 &&
               offsetof(zm_cv, expansion) == 60 && offsetof(zm_cv, shift_bytes) == 64 &&
               offsetof(zm_cv, tables) == 80);
-static_assert(sizeof(void *) != 4 ||
-              (offsetof(zm_cv, reserved_end) == 88 && offsetof(zm_cv, method) == 92 &&
-               sizeof(zm_cv) == 96));
+static_assert(sizeof(void *) != 4 || (offsetof(zm_cv, reserved_end) == 88 &&
+                                      offsetof(zm_cv, method) == 92 && sizeof(zm_cv) == 96));
 
 // The caller's record of a stateful conversion.
 struct zm_cv_state {
-    int32_t reset;  // non-zero: every call starts from the first table and shift state 0
-    int32_t close;  // non-zero: the output goes back to shift state 0 at the end of the input
-    int32_t table;  // current input table, 0 or 1
-    int32_t shift;  // shift state of the output, 0 or 1
+    int32_t reset; // non-zero: every call starts from the first table and shift state 0
+    int32_t close; // non-zero: the output goes back to shift state 0 at the end of the input
+    int32_t table; // current input table, 0 or 1
+    int32_t shift; // shift state of the output, 0 or 1
 };
 static_assert(sizeof(zm_cv_state) == 16 && offsetof(zm_cv_state, shift) == 12);
 
@@ -111,8 +110,8 @@ int ZM_API zm_cv_unload(zm_cv *cv);
 // 0, or -1 with ZM_EILSEQ (a character without a conversion), ZM_EINVAL (an incomplete one) or
 // ZM_E2BIG (no room for the next character). A null state record means a fresh one that resets
 // and closes.
-int ZM_API zm_cv_mconv(zm_cv *cv, zm_cv_state *state, const char **input, int *count,
-                       char **output, int *room, int *substituted);
+int ZM_API zm_cv_mconv(zm_cv *cv, zm_cv_state *state, const char **input, int *count, char **output,
+                       int *room, int *substituted);
 int ZM_API zm_miconv(zm_cv *cv, const char **input, int *count, char **output, int *room,
                      int *substituted);
 // Only counts: the caller reads how far the room went down.

@@ -27,8 +27,8 @@ public:
         : cv_(cv), input_ref_(input), count_ref_(count), output_ref_(output), room_ref_(room),
           substituted_ref_(substituted), in_(*input), count_(count ? *count : 0),
           out_(output ? *output : nullptr), room_(*room),
-          terminator_length_(
-              std::clamp(cv->source_min_len, 1, std::clamp(cv->source_max_len, 1, ZM_MAX_CHAR_BYTES)))
+          terminator_length_(std::clamp(cv->source_min_len, 1,
+                                        std::clamp(cv->source_max_len, 1, ZM_MAX_CHAR_BYTES)))
     {
     }
 
@@ -136,12 +136,13 @@ struct looked_up {
     bool at_terminator;
 };
 
-[[gnu::always_inline]] inline looked_up look_up(zm_cv *cv, const zm_table *table, const conversion &c)
+[[gnu::always_inline]] inline looked_up look_up(zm_cv *cv, const zm_table *table,
+                                                const conversion &c)
 {
     looked_up found{};
     const int readable = c.readable(found.at_terminator);
-    found.element = static_cast<element_t>(
-        zm_table_lookup_mbsn(c.in(), table, readable, &found.length, cv));
+    found.element =
+        static_cast<element_t>(zm_table_lookup_mbsn(c.in(), table, readable, &found.length, cv));
     return found;
 }
 
@@ -192,6 +193,22 @@ looked_up look_up_byte(zm_cv *cv, const conversion &c)
     return found;
 }
 
+// Whether the character found can be converted; when not, `failure` is the call's result.
+[[gnu::always_inline]] inline bool convertible(conversion &c, const looked_up &found, int &failure)
+{
+    if (!found.element) {
+        failure = c.finish(LOOKUP_FAILED);
+        return false;
+    }
+    if (found.element[0] < ZM_CV_NO_CONVERSION) {
+        failure = c.fail(ZM_EILSEQ, NO_CONVERSION);
+        return false;
+    }
+    if (found.element[0] & ZM_CV_SUBSTITUTE)
+        c.substituted();
+    return true;
+}
+
 // The loop of the stateless methods: `find` looks the next character up, `write` puts its output.
 template <looked_up (*find)(zm_cv *, const conversion &), int (*output_length)(element_t),
           void (*write)(conversion &, const uint8_t *, int)>
@@ -199,13 +216,9 @@ int convert(zm_cv *cv, conversion c)
 {
     while (c.more()) {
         const looked_up found = find(cv, c);
-        if (!found.element)
-            return c.finish(LOOKUP_FAILED);
+        if (int failure; !convertible(c, found, failure))
+            return failure;
         const uint8_t leaf = found.element[0];
-        if (leaf < ZM_CV_NO_CONVERSION)
-            return c.fail(ZM_EILSEQ, NO_CONVERSION);
-        if (leaf & ZM_CV_SUBSTITUTE)
-            c.substituted();
         const int length = output_length(found.element);
         if (!c.has_room(length))
             return c.fail(ZM_E2BIG, NO_ROOM);
@@ -233,13 +246,15 @@ shift_sequence sequence(const zm_cv *cv, int index)
 int zm_cv_convert_general(zm_cv *cv, const char **input, int *count, char **output, int *room,
                           int *substituted)
 {
-    return convert<look_up_first, leaf_count, put>(cv, conversion(cv, input, count, output, room, substituted));
+    return convert<look_up_first, leaf_count, put>(
+        cv, conversion(cv, input, count, output, room, substituted));
 }
 
 int zm_cv_convert_2byte_source(zm_cv *cv, const char **input, int *count, char **output, int *room,
                                int *substituted)
 {
-    return convert<look_up_unit, leaf_count, put>(cv, conversion(cv, input, count, output, room, substituted));
+    return convert<look_up_unit, leaf_count, put>(
+        cv, conversion(cv, input, count, output, room, substituted));
 }
 
 // The element holds the two bytes most significant first; they go out in the host's order, which
@@ -247,7 +262,8 @@ int zm_cv_convert_2byte_source(zm_cv *cv, const char **input, int *count, char *
 int zm_cv_convert_2byte_target(zm_cv *cv, const char **input, int *count, char **output, int *room,
                                int *substituted)
 {
-    return convert<look_up_first, pair, put_swapped>(cv, conversion(cv, input, count, output, room, substituted));
+    return convert<look_up_first, pair, put_swapped>(
+        cv, conversion(cv, input, count, output, room, substituted));
 }
 
 // A counted input into a buffer, the common case, has a loop of its own: one byte for one byte, as
@@ -299,18 +315,14 @@ int zm_cv_convert_stateful(zm_cv *cv, zm_cv_state *state, const char **input, in
     while (c.more()) {
         const bool second = record.table != 0 && cv->tables[1];
         const looked_up found = look_up(cv, cv->tables[second], c);
-        if (!found.element)
-            return c.finish(LOOKUP_FAILED);
+        if (int failure; !convertible(c, found, failure))
+            return failure;
         const uint8_t leaf = found.element[0];
-        if (leaf < ZM_CV_NO_CONVERSION)
-            return c.fail(ZM_EILSEQ, NO_CONVERSION);
-        if (leaf & ZM_CV_SUBSTITUTE)
-            c.substituted();
 
         const bool shifted = (leaf & ZM_CV_SHIFT) != 0;
         const bool was_shifted = record.shift != 0;
-        const shift_sequence before = shifted == was_shifted ? shift_sequence{}
-                                                             : sequence(cv, shifted ? 0 : 1);
+        const shift_sequence before =
+            shifted == was_shifted ? shift_sequence{} : sequence(cv, shifted ? 0 : 1);
         const bool last = c.is_last(leaf, found.length, found.at_terminator);
         const shift_sequence after =
             record.close && shifted && last ? sequence(cv, 1) : shift_sequence{};

@@ -79,8 +79,8 @@ bool read_header(zm_cv *cv, zm_stream stream)
     while (!count.empty() && (count.front() == ' ' || count.front() == '\t'))
         count.remove_prefix(1);
     int lines = 0;
-    if (count.empty() || std::from_chars(count.data(), count.data() + count.size(), lines).ec !=
-                             std::errc())
+    if (count.empty() ||
+        std::from_chars(count.data(), count.data() + count.size(), lines).ec != std::errc())
         return zm_fail(cv, ZM_EOPEN), false;
     for (int i = FIXED_HEADER_LINES; i < lines; i++)
         if (!read_line(stream, line))
@@ -176,8 +176,7 @@ zm_cv_method zm_cv_choose_method(const zm_cv *cv)
     constexpr bool little_endian = std::endian::native == std::endian::little;
     if (!cv->input_stateful && cv->source_min_len == 2 && cv->source_max_len == 2 && little_endian)
         return zm_cv_convert_2byte_source;
-    if (!cv->output_stateful && cv->target_min_len == 2 && cv->target_max_len == 2 &&
-        little_endian)
+    if (!cv->output_stateful && cv->target_min_len == 2 && cv->target_max_len == 2 && little_endian)
         return zm_cv_convert_2byte_target;
     if (!cv->input_stateful && !cv->output_stateful && cv->source_max_len == 1 &&
         cv->target_max_len == 1)

@@ -78,7 +78,11 @@ CvoFixture single_byte()
 // ISO 8859-1 and a 2-byte code set whose units are the 8859-1 values, stored low byte first.
 CvoFixture two_byte()
 {
-    CvoFixture fixture{"two_byte", {}, {}, "Gr\xFC\xDF" "e \xA9 2024\x7F\x01"};
+    CvoFixture fixture{"two_byte",
+                       {},
+                       {},
+                       "Gr\xFC\xDF"
+                       "e \xA9 2024\x7F\x01"};
     CvoTable forward, backward;
     for (int byte = 0; byte <= 0xFF; byte++) {
         const unsigned flags = byte == 0 ? unsigned{cvo_stop} : 0u;
@@ -86,10 +90,16 @@ CvoFixture two_byte()
         backward.entries.push_back({pair(0, byte), std::string(1, static_cast<char>(byte)), flags});
     }
     backward.entries.push_back({pair(0x20, 0xAC), "?", cvo_substitute});
-    fixture.forward = CvoDescription{.target_min_len = 2, .target_max_len = 2, .expansion = 2,
-                       .tables = {forward}, .form = TableForm::paged};
-    fixture.backward = CvoDescription{.source_min_len = 2, .source_max_len = 2, .expansion = 0.5,
-                        .tables = {backward}, .form = TableForm::paged};
+    fixture.forward = CvoDescription{.target_min_len = 2,
+                                     .target_max_len = 2,
+                                     .expansion = 2,
+                                     .tables = {forward},
+                                     .form = TableForm::paged};
+    fixture.backward = CvoDescription{.source_min_len = 2,
+                                      .source_max_len = 2,
+                                      .expansion = 0.5,
+                                      .tables = {backward},
+                                      .form = TableForm::paged};
     return fixture;
 }
 
@@ -105,7 +115,11 @@ constexpr int first_row = 0x30, last_row = 0x31;
 
 CvoFixture multibyte()
 {
-    CvoFixture fixture{"multibyte", {}, {}, "x\xB0\xA1\x8E\xB1 \xB1\xFE\xB0\xDF" "end\x8E\xDF"};
+    CvoFixture fixture{"multibyte",
+                       {},
+                       {},
+                       "x\xB0\xA1\x8E\xB1 \xB1\xFE\xB0\xDF"
+                       "end\x8E\xDF"};
     CvoTable forward{ascii(), {"A1-FE A1-FE", "8E A1-DF"}}, backward{ascii(), {"81-9F 40-FC"}};
     for (int kana = 0xA1; kana <= 0xDF; kana++) {
         forward.entries.push_back({pair(0x8E, kana), std::string(1, static_cast<char>(kana))});
@@ -116,11 +130,13 @@ CvoFixture multibyte()
             forward.entries.push_back({pair(row | 0x80, cell | 0x80), shift_jis(row, cell)});
             backward.entries.push_back({shift_jis(row, cell), pair(row | 0x80, cell | 0x80)});
         }
-    fixture.forward = CvoDescription{.target_max_len = 2, .source_max_len = 2, .tables = {forward},
-                       .form = TableForm::paged,
-                       .more_header_lines = {"SOURCE=euc-like", "TARGET=sjis-like"}};
-    fixture.backward = CvoDescription{.target_max_len = 2, .source_max_len = 2, .expansion = 2,
-                        .tables = {backward}};
+    fixture.forward = CvoDescription{.target_max_len = 2,
+                                     .source_max_len = 2,
+                                     .tables = {forward},
+                                     .form = TableForm::paged,
+                                     .more_header_lines = {"SOURCE=euc-like", "TARGET=sjis-like"}};
+    fixture.backward = CvoDescription{
+        .target_max_len = 2, .source_max_len = 2, .expansion = 2, .tables = {backward}};
     return fixture;
 }
 
@@ -136,11 +152,16 @@ CvoFixture stateful()
             forward.entries.push_back({pair(row | 0x80, cell | 0x80), pair(row, cell), cvo_shift});
             shifted.entries.push_back({pair(row, cell), pair(row | 0x80, cell | 0x80)});
         }
-    fixture.forward = CvoDescription{.output_stateful = true, .shift_sequences = {"\x0E", "\x0F"},
-                       .target_max_len = 2, .source_max_len = 2, .expansion = 2,
-                       .tables = {forward}};
-    fixture.backward = CvoDescription{.target_max_len = 2, .source_max_len = 2,
-                        .tables = {unshifted, shifted}, .form = TableForm::paged};
+    fixture.forward = CvoDescription{.output_stateful = true,
+                                     .shift_sequences = {"\x0E", "\x0F"},
+                                     .target_max_len = 2,
+                                     .source_max_len = 2,
+                                     .expansion = 2,
+                                     .tables = {forward}};
+    fixture.backward = CvoDescription{.target_max_len = 2,
+                                      .source_max_len = 2,
+                                      .tables = {unshifted, shifted},
+                                      .form = TableForm::paged};
     return fixture;
 }
 

@@ -63,8 +63,8 @@ struct CvoFixture {
 };
 
 // A single-byte pair (ISO 8859-1 and a code page, with a substitution), ISO 8859-1 and a 2-byte
-// code set (2-byte target, and 2-byte source back), an EUC-like and a Shift-JIS-like multibyte pair,
-// and the EUC-like code set with a stateful one that shifts out for its 2-byte characters.
+// code set (2-byte target, and 2-byte source back), an EUC-like and a Shift-JIS-like multibyte
+// pair, and the EUC-like code set with a stateful one that shifts out for its 2-byte characters.
 std::vector<CvoFixture> cvo_fixtures();
 
 } // namespace test

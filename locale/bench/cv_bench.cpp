@@ -1,6 +1,6 @@
-// Benchmark of the byte and the general conversion methods against the C library's iconv on the same
-// code-set pairs. Each conversion file is built from iconv's own conversion of every character, and
-// both sides must give the same output, so they convert one mapping.
+// Benchmark of the byte and the general conversion methods against the C library's iconv on the
+// same code-set pairs. Each conversion file is built from iconv's own conversion of every
+// character, and both sides must give the same output, so they convert one mapping.
 //
 //     locale_cv_bench [--smoke]       1 MB a conversion, or 4 KB with --smoke
 #include "locale/zm_cv.h"
@@ -46,9 +46,9 @@ double best_ns(const std::function<void()> &action, int runs)
     for (int i = 0; i < runs; i++) {
         const auto start = std::chrono::steady_clock::now();
         action();
-        const double ns = std::chrono::duration<double, std::nano>(
-                              std::chrono::steady_clock::now() - start)
-                              .count();
+        const double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count();
         best = i == 0 ? ns : std::min(best, ns);
     }
     return best;
@@ -68,7 +68,8 @@ bool run(const Pair &pair, size_t input_size, int runs, const test::TempDir &dir
         const std::string output = iconv_one(cd, character);
         if (output.empty() || output.size() > 4)
             continue;
-        table.entries.push_back({character, output, character == std::string(1, '\0') ? test::cvo_stop : 0u});
+        table.entries.push_back(
+            {character, output, character == std::string(1, '\0') ? test::cvo_stop : 0u});
         target_max_len = std::max(target_max_len, static_cast<int>(output.size()));
         if (character[0] != 0)
             convertible.push_back(character);
@@ -140,12 +141,13 @@ int main(int argc, char **argv)
     const int runs = smoke ? 1 : 7;
 
     Pair byte_pair{"bytemap_8859-1_to_cp850", "ISO-8859-1", "IBM850", bytes(0, 0xFF), {}, 1};
-    Pair general_pair{"general_euc-jp_to_sjis", "EUC-JP", "SHIFT_JIS", bytes(0, 0x7F),
+    Pair general_pair{"general_euc-jp_to_sjis",    "EUC-JP", "SHIFT_JIS", bytes(0, 0x7F),
                       {"A1-FE A1-FE", "8E A1-DF"}, 2};
     for (const std::string &kana : bytes(0xA1, 0xDF, "\x8E"))
         general_pair.characters.push_back(kana);
     for (int lead = 0xA1; lead <= 0xFE; lead++)
-        for (const std::string &character : bytes(0xA1, 0xFE, std::string(1, static_cast<char>(lead))))
+        for (const std::string &character :
+             bytes(0xA1, 0xFE, std::string(1, static_cast<char>(lead))))
             general_pair.characters.push_back(character);
 
     const test::TempDir dir;

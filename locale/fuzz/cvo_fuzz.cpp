@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (zm_iconv_open1(&cv, path.c_str()) == 0) {
         // The file's own bytes are as random an input as any.
         const std::string terminated = text + std::string(8, '\0');
-        for (const std::string &input :
-             {text.substr(0, 64), text.substr(text.size() / 2, 64), std::string("A\xB0\xA1\x8E\xB1\x0E\x30\x21\x0F")}) {
+        for (const std::string &input : {text.substr(0, 64), text.substr(text.size() / 2, 64),
+                                         std::string("A\xB0\xA1\x8E\xB1\x0E\x30\x21\x0F")}) {
             for (const int room : {0, 1, 3, 256}) {
                 convert(cv, input, false, room, true, nullptr);
                 convert(cv, input, false, room, false, nullptr);

@@ -36,8 +36,13 @@ const test::CvoFixture &fixture(const std::string &name)
 // What each fixture's forward converter makes of its text.
 const std::map<std::string, std::string> converted = {
     {"single_byte", "Caf\xC9 \xA0 la cr\xC8me: \xDF\x80!"},
-    {"two_byte", "G\0r\0\xFC\0\xDF\0e\0 \0\xA9\0 \0" "2\0" "0\0" "2\0" "4\0\x7F\0\x01\0"s},
-    {"multibyte", "x\x88\x9F\xB1 \x89\x9E\x88\xDD" "end\xDF"},
+    {"two_byte", "G\0r\0\xFC\0\xDF\0e\0 \0\xA9\0 \0"
+                 "2\0"
+                 "0\0"
+                 "2\0"
+                 "4\0\x7F\0\x01\0"s},
+    {"multibyte", "x\x88\x9F\xB1 \x89\x9E\x88\xDD"
+                  "end\xDF"},
     {"stateful", "A\x0E\x30\x21\x30\x22\x0Fz \x0E\x31\x7E\x0F"},
 };
 
@@ -204,9 +209,9 @@ TEST_F(ConverterFiles, OpensByNamesAndSpecifiers)
         // A directory is where the file is: the search is not made.
         Converter c;
         const std::string other = dir_ / "other";
-        EXPECT_EQ(zm_cv_load(&c.cv, "ZM_CTYPE = en_us.819", "de_de.850", registry.c_str(),
-                             other.c_str()),
-                  1);
+        EXPECT_EQ(
+            zm_cv_load(&c.cv, "ZM_CTYPE = en_us.819", "de_de.850", registry.c_str(), other.c_str()),
+            1);
         EXPECT_EQ(convert_all(c.cv, "d\xC9j\xC0").output, text);
         zm_cv *missing;
         EXPECT_EQ(zm_cv_load(&missing, "de_de.850", "en_us.819", nullptr, other.c_str()), -1);
@@ -229,14 +234,18 @@ TEST_F(ConverterFiles, OpensByNamesAndSpecifiers)
         zm_cv *expected;
     } refusals[] = {
         {[](zm_cv **r) { return zm_iconv_open(r, "cp", "cp"); }, &zm_cv_cannot_open},
-        {[](zm_cv **r) { return zm_iconv_open(r, std::string(1000, 'a').c_str(), "1234567890123456789"); },
+        {[](zm_cv **r) {
+             return zm_iconv_open(r, std::string(1000, 'a').c_str(), "1234567890123456789");
+         },
          &zm_cv_cannot_open},
         {[](zm_cv **r) { return zm_iconv_open(r, nullptr, "cp"); }, &zm_cv_cannot_open},
         {[](zm_cv **r) { return zm_cv_open(r, "en_us", "fr_fr.cp"); }, &zm_cv_cannot_open},
         {[](zm_cv **r) { return zm_cv_open(r, "en_us.@x", "fr_fr.cp"); }, &zm_cv_cannot_open},
         {[&](zm_cv **r) { return zm_cv_open(r, ("en_us." + long_part).c_str(), "fr_fr.cp"); },
          &zm_cv_cannot_open},
-        {[&](zm_cv **r) { return zm_cv_load(r, "en_us.819", "xx_yy.nowhere", registry.c_str(), nullptr); },
+        {[&](zm_cv **r) {
+             return zm_cv_load(r, "en_us.819", "xx_yy.nowhere", registry.c_str(), nullptr);
+         },
          &zm_cv_unknown_codeset},
     };
     for (const auto &refusal : refusals) {
@@ -270,8 +279,7 @@ TEST_F(ConverterFiles, ReleasesEverythingWhenMemoryRunsOut)
             allocator_.refuse_each_allocation([&] {
                 zm_cv *cv = nullptr;
                 const int result = zm_iconv_open1(&cv, (f.name + direction).c_str());
-                EXPECT_TRUE(result == 0 || cv == &zm_cv_no_memory || cv->error == 3)
-                    << cv->error;
+                EXPECT_TRUE(result == 0 || cv == &zm_cv_no_memory || cv->error == 3) << cv->error;
                 zm_cv_unload(cv);
                 return result == 0;
             });
@@ -300,7 +308,8 @@ TEST_F(ConverterFiles, RefusesFilesThatDoNotFit)
         with(test::cvo_text(one_table), "HEADER_LINES=3\n0 0", "HEADER_LINES=3\n1 0");
 
     const std::pair<std::string, int32_t> cases[] = {
-        {with(good, "FILE_TYPE=codeset_conversion_object", "FILE_TYPE=codeset_conversion_objec"), 8},
+        {with(good, "FILE_TYPE=codeset_conversion_object", "FILE_TYPE=codeset_conversion_objec"),
+         8},
         {with(good, "VERSION=9", "VERSION=8"), 8},
         {with(good, "HEADER_LINES=3", "HEADER_LINES 3"), 8},
         {with(good, "HEADER_LINES=3", "HEADER_LINES=99"), 8},
@@ -366,8 +375,18 @@ TEST_F(ConverterFiles, StopsAtTheCharacterThatFails)
         {units.cv, "a\0b"s, 3, 9, {-1, 7, "a", 2, 1, 8, 0}},
         // Substitutions are reported, also in the part after the byte method's quick loop.
         {single.cv, "\xA4", 1, 9, {0, 0, "?", 1, 0, 8, 1}},
-        {single.cv, "\xA4" "b", 2, 1, {-1, 14, "?", 1, 1, 0, 1}},
-        {units.cv, "\xAC\x20" "a\0"s, 4, 9, {0, 0, "?a", 4, 0, 7, 1}},
+        {single.cv,
+         "\xA4"
+         "b",
+         2,
+         1,
+         {-1, 14, "?", 1, 1, 0, 1}},
+        {units.cv,
+         "\xAC\x20"
+         "a\0"s,
+         4,
+         9,
+         {0, 0, "?a", 4, 0, 7, 1}},
         // Terminated: the stop bit ends the input whatever follows it.
         {multi.cv, "x\0\xA1\xA1"s, -1, 9, {0, 0, "x\0"s, 2, -1, 7, 0}},
         {units.cv, "a\0\0\0\xFF"s, -1, 9, {0, 0, "a\0"s, 4, -1, 7, 0}},
@@ -436,8 +455,8 @@ TEST_F(ConverterFiles, ExpansionAndOutputRoom)
 }
 
 // A stateful converter over a text cut into pieces, one call a piece, with one record.
-std::string convert_in_pieces(zm_cv *cv, const std::vector<std::string> &pieces,
-                              zm_cv_state &state, bool close_each)
+std::string convert_in_pieces(zm_cv *cv, const std::vector<std::string> &pieces, zm_cv_state &state,
+                              bool close_each)
 {
     std::string output;
     for (size_t i = 0; i < pieces.size(); i++) {
@@ -469,13 +488,14 @@ TEST_F(ConverterFiles, KeepsTheShiftStateInTheCallersRecord)
         // Closing every piece shifts back in after each, and out again where the next needs it.
         state = {0, 0, 0, 0};
         const std::string closed = convert_in_pieces(forward.cv, pieces, state, true);
-        EXPECT_EQ(convert_all(backward.cv, closed).output, f.text) << testing::PrintToString(closed);
+        EXPECT_EQ(convert_all(backward.cv, closed).output, f.text)
+            << testing::PrintToString(closed);
     }
 
     // The decoder's table carries over from call to call.
     zm_cv_state state{0, 0, 0, 0};
-    const std::vector<std::string> characters = {"A",  "\x0E", "\x30\x21", "\x30\x22", "\x0F",
-                                                 "z",  " ",    "\x0E",     "\x31\x7E", "\x0F"};
+    const std::vector<std::string> characters = {"A", "\x0E", "\x30\x21", "\x30\x22", "\x0F",
+                                                 "z", " ",    "\x0E",     "\x31\x7E", "\x0F"};
     EXPECT_EQ(convert_in_pieces(backward.cv, characters, state, false), f.text);
 
     // Without the close flag the output stays shifted, and the record says so.
@@ -541,10 +561,10 @@ TEST(ConverterLogDeathTest, NamesWhatWentWrong)
             std::_Exit(std::regex_search(
                            log, std::regex(opened + "Invalid CVO file. Wrong FILE_TYPE.\n" +
                                            opened + "Invalid CVO file. Wrong Version.\n" + opened +
-                                           "cv->target_max_len should be in range 1..4\n" +
-                                           opened + "CVO file loaded successfully.\n"
-                                                    "Error in Translation \\(ZM_EILSEQ\\)\n"
-                                                    "Error in Translation \\(ZM_E2BIG\\)\n$"))
+                                           "cv->target_max_len should be in range 1..4\n" + opened +
+                                           "CVO file loaded successfully.\n"
+                                           "Error in Translation \\(ZM_EILSEQ\\)\n"
+                                           "Error in Translation \\(ZM_E2BIG\\)\n$"))
                            ? 0
                            : 1);
         },
