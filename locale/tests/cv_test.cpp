@@ -256,6 +256,12 @@ TEST_F(ConverterFiles, OpensByNamesAndSpecifiers)
         EXPECT_EQ(zm_cv_unload(cv), 0);
         EXPECT_EQ(allocator_.live_blocks(), before);
     }
+    // They convert nothing, and keep their error.
+    const char *in = "a";
+    int count = 1, room = 4;
+    char buffer[4], *out = buffer;
+    for (zm_cv *cv : {&zm_cv_cannot_open, &zm_cv_unknown_codeset, &zm_cv_no_memory})
+        EXPECT_EQ(zm_miconv(cv, &in, &count, &out, &room, nullptr), -1);
     EXPECT_EQ(zm_cv_cannot_open.error, 8);
     EXPECT_EQ(zm_cv_unknown_codeset.error, 7);
     EXPECT_EQ(zm_cv_no_memory.error, 3);
