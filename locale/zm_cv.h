@@ -15,8 +15,6 @@
 
 #include <cstddef>
 
-inline constexpr int32_t ZM_E2BIG = 14; // the output room is too small for the next character
-
 // The leaf byte that begins every element of a converter's table.
 enum : uint8_t {
     ZM_CV_COUNT = 0x07,       // number of output bytes
@@ -108,7 +106,7 @@ int ZM_API zm_cv_unload(zm_cv *cv);
 // space there. Pointers and counts are advanced in place, also on failure, where they stand at the
 // character that failed. *substituted becomes 1 when a replacement character was used, else 0.
 // 0, or -1 with ZM_EILSEQ (a character without a conversion), ZM_EINVAL (an incomplete one) or
-// ZM_E2BIG (no room for the next character). A null state record means a fresh one that resets
+// ZM_ETOOSMALL (no room for the next character). A null state record means a fresh one that resets
 // and closes.
 int ZM_API zm_cv_mconv(zm_cv *cv, zm_cv_state *state, const char **input, int *count, char **output,
                        int *room, int *substituted);

@@ -221,7 +221,7 @@ int convert(zm_cv *cv, conversion c)
         const uint8_t leaf = found.element[0];
         const int length = output_length(found.element);
         if (!c.has_room(length))
-            return c.fail(ZM_E2BIG, NO_ROOM);
+            return c.fail(ZM_ETOOSMALL, NO_ROOM);
         write(c, found.element + 1, length);
         c.advance(found.length);
         if (c.terminated() && c.is_last(leaf, found.length, found.at_terminator))
@@ -328,7 +328,7 @@ int zm_cv_convert_stateful(zm_cv *cv, zm_cv_state *state, const char **input, in
             record.close && shifted && last ? sequence(cv, 1) : shift_sequence{};
         const int length = leaf & ZM_CV_COUNT;
         if (!c.has_room(before.length + length + after.length))
-            return c.fail(ZM_E2BIG, NO_ROOM);
+            return c.fail(ZM_ETOOSMALL, NO_ROOM);
         c.put(before.bytes, before.length);
         c.put(found.element + 1, length);
         c.put(after.bytes, after.length);
