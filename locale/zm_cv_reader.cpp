@@ -18,7 +18,6 @@
 #include <bit>
 #include <cfloat>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <string_view>
 
