@@ -12,6 +12,7 @@
 #pragma once
 
 #include "locale/zm_base.h"
+#include "locale/zm_date.h"
 #include "locale/zm_hooks.h"
 #include "locale/zm_locale.h"
 #include "locale/zm_memory.h"
