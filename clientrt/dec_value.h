@@ -1,7 +1,8 @@
 // DECIMAL values: up to 16 base-100 digits with an exponent and a sign, and their arithmetic.
 //
-// Every result is normalised (no zero digit at either end), so equal values have equal bytes up
-// to the digit count. Zero and NULL have one form each. Nothing here keeps state.
+// Every result is normalised: no zero digit at either end of the count, and zeros past it, so
+// equal values have equal bytes. Operands must be normalised too. Zero and NULL have one form
+// each. Nothing here keeps state.
 #pragma once
 
 #include <cstddef>
