@@ -63,8 +63,8 @@ int32_t mdy_to_date(const date_mdy *date, int32_t *day_number)
     if (date->day < 1 || date->day > date_month_length(date->month, date->year))
         return ERR_BAD_DAY;
     const int32_t y = date->year - 1;
-    *day_number = (y % 100) * DAYS_PER_4_YEARS / 4 + (y / 100) * DAYS_PER_400_YEARS / 4 + date->day -
-                  693595 + DAYS_BEFORE_MONTH[date->month - 1] +
+    *day_number = (y % 100) * DAYS_PER_4_YEARS / 4 + (y / 100) * DAYS_PER_400_YEARS / 4 +
+                  date->day - 693595 + DAYS_BEFORE_MONTH[date->month - 1] +
                   (date->month > 2 && date_is_leap(date->year));
     return 0;
 }

@@ -104,14 +104,15 @@ digit_image unpack(const dec_value &value)
 // The digits from `low` to `high` as a DECIMAL whose units digit is at power 0.
 int32_t pack(const digit_image &image, int low, int high, int sign, dec_value *result)
 {
-    const int top = static_cast<int>(floor_div(high, 2)), bottom = static_cast<int>(floor_div(low, 2));
+    const int top = static_cast<int>(floor_div(high, 2)),
+              bottom = static_cast<int>(floor_div(low, 2));
     uint8_t digits[(HIGH_POWER - LOW_POWER) / 2 + 1];
     int count = 0;
     for (int power = top; power >= bottom; power--) {
         const int tens = 2 * power + 1, units = 2 * power;
-        digits[count++] = static_cast<uint8_t>(
-            (tens <= high && tens >= low ? image.at(tens) * 10 : 0) +
-            (units >= low && units <= high ? image.at(units) : 0));
+        digits[count++] =
+            static_cast<uint8_t>((tens <= high && tens >= low ? image.at(tens) * 10 : 0) +
+                                 (units >= low && units <= high ? image.at(units) : 0));
     }
     return dec_from_digits(result, sign, top + 1, digits, count);
 }
@@ -290,9 +291,9 @@ bool multiply_add(dec_value &count, int32_t factor, int64_t addend)
 int32_t dt_qualifier_check(int interval, int16_t qualifier)
 {
     const layout shape = layout_of(qualifier);
-    bool valid = qualifier > 0 && shape.length <= 24 &&
-                 (shape.end >= shape.start ||
-                  (shape.start == DT_FRACTION && shape.end == DT_FRACTION_1));
+    bool valid =
+        qualifier > 0 && shape.length <= 24 &&
+        (shape.end >= shape.start || (shape.start == DT_FRACTION && shape.end == DT_FRACTION_1));
     // Only field codes: even ones up to the second, and fractions that start at 12.
     valid = valid && shape.start % 2 == 0 && shape.start <= DT_FRACTION &&
             (shape.end > DT_SECOND || shape.end % 2 == 0);
@@ -365,8 +366,8 @@ int32_t dt_from_text(const char *text, dt_value *value, int16_t qualifier, int d
             *locale_error = 0;
         const int month = shape.has(DT_MONTH) ? static_cast<int>(values[DT_MONTH]) : 0;
         const int day = shape.has(DT_DAY) ? static_cast<int>(values[DT_DAY]) : 0;
-        const int century = zm_getcentury(locale, month, day, static_cast<int>(values[DT_YEAR]),
-                                          dbcentury_rule());
+        const int century =
+            zm_getcentury(locale, month, day, static_cast<int>(values[DT_YEAR]), dbcentury_rule());
         if (century < 0)
             return fail(century_error(locale_error ? *locale_error : 0));
         values[DT_YEAR] += int64_t{century} * 100;
@@ -401,10 +402,10 @@ int32_t dt_extend(const dt_value *value, dt_value *result, int16_t result_qualif
     fields values;
     if (!to.fraction_only())
         for (int field = to.start; field <= to.last_field(); field += 2)
-            values[field] = from.has(field)       ? given[field]
-                            : field < from.start  ? now[field]
-                            : field <= DT_DAY     ? 1
-                                                  : 0;
+            values[field] = from.has(field)      ? given[field]
+                            : field < from.start ? now[field]
+                            : field <= DT_DAY    ? 1
+                                                 : 0;
     const int32_t fraction = from.fraction_digits() > 0 ? given.fraction
                              : to.start < from.start    ? now.fraction
                                                         : 0;

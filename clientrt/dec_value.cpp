@@ -150,7 +150,7 @@ int32_t finish(dec_value *result, int sign, int exponent, const uint32_t *limbs,
 
 constexpr int PLACES = 24; // three words of eight base-100 digits, the first in the top byte
 constexpr uint64_t EACH_BYTE = 0x0101010101010101;
-constexpr uint64_t BIAS = 156 * EACH_BYTE;  // 256 - 100 in each byte
+constexpr uint64_t BIAS = 156 * EACH_BYTE; // 256 - 100 in each byte
 constexpr uint64_t NINES = 99 * EACH_BYTE;
 
 uint64_t big_endian_word(const uint8_t *digits)
@@ -195,8 +195,7 @@ void shift_right(uint64_t a, uint64_t b, int bits, uint64_t &x, uint64_t &y, uin
 }
 
 // dec_from_digits for the places of a sum: 0.(place 0)(place 1)... x 100^exponent.
-int32_t finish_places(dec_value *result, int sign, int exponent, uint64_t x, uint64_t y,
-                      uint64_t z)
+int32_t finish_places(dec_value *result, int sign, int exponent, uint64_t x, uint64_t y, uint64_t z)
 {
     if (x == 0) { // digits cancelled
         if (y == 0 && z == 0) {
@@ -227,8 +226,7 @@ int32_t finish_places(dec_value *result, int sign, int exponent, uint64_t x, uin
 
 } // namespace
 
-int32_t dec_from_digits(dec_value *result, int sign, int exponent, const uint8_t *digits,
-                        int count)
+int32_t dec_from_digits(dec_value *result, int sign, int exponent, const uint8_t *digits, int count)
 {
     if (sign == DEC_NULL) {
         *result = DEC_NULL_VALUE;

@@ -47,21 +47,20 @@ int32_t read_clock(dt_value *result)
     if (year < 1 || year > 9999)
         return ERR_BAD_YEAR;
     uint8_t *digits = tls_block.clock_digits;
-    const int fields[] = {year / 100,    year % 100,     local.tm_mon + 1, local.tm_mday,
-                          local.tm_hour, local.tm_min,   local.tm_sec};
+    const int fields[] = {year / 100,    year % 100,   local.tm_mon + 1, local.tm_mday,
+                          local.tm_hour, local.tm_min, local.tm_sec};
     std::memset(digits, 0, sizeof tls_block.clock_digits);
     for (size_t i = 0; i < std::size(fields); i++)
         digits[i] = static_cast<uint8_t>(fields[i]);
     result->qualifier = DT_YEAR_TO_FRACTION_5;
-    return dec_from_digits(&result->value, DEC_POSITIVE, 7, digits,
-                           sizeof tls_block.clock_digits);
+    return dec_from_digits(&result->value, DEC_POSITIVE, 7, digits, sizeof tls_block.clock_digits);
 }
 
 bool evaluate_offset(const char *text, dt_value *offset)
 {
     dt_value wanted, now, now_in_seconds, difference;
-    if (locale_env_ensure_init() != 0 ||
-        dt_from_text(text, &wanted, DT_YEAR_TO_SECOND, 1) != 0 || dec_is_null(wanted.value))
+    if (locale_env_ensure_init() != 0 || dt_from_text(text, &wanted, DT_YEAR_TO_SECOND, 1) != 0 ||
+        dec_is_null(wanted.value))
         return false;
     if (dt_current(&now) != 0 || dt_extend(&now, &now_in_seconds, DT_YEAR_TO_SECOND) != 0)
         return false;

@@ -27,7 +27,7 @@ struct lib_thread_state {
     int32_t last_number;                  // whose text message_buffer holds; 0 for none
     char message_buffer[MSG_BUFFER_SIZE]; // result of msg_text_buf
 
-    int32_t dbtoday_flags;  // DBTODAY_EVALUATING, DBTODAY_OFFSET, DBTODAY_NONE
+    int32_t dbtoday_flags;   // DBTODAY_EVALUATING, DBTODAY_OFFSET, DBTODAY_NONE
     dt_value dbtoday_offset; // DAY(9) TO SECOND, added to the clock while DBTODAY_OFFSET is set
 };
 

@@ -9,10 +9,10 @@
 namespace
 {
 
-constexpr int NO_NULL_FORM = 0;
-// Codes 0 to 16 by the type codes of 100 and above that stand for the same types.
+// Codes 0 to 16 by the type codes of 100 and above that stand for the same types; code 9 has no
+// NULL form and maps to 0, which has none either.
 constexpr int TYPE_BY_SMALL_CODE[] = {100, 101, 103, 105, 104, 107, 103, 110, 111,
-                                      NO_NULL_FORM, 112, 113, 113, 114, 115, 100, 114};
+                                      0,   112, 113, 113, 114, 115, 100, 114};
 
 template <typename T> void put(void *value, size_t offset, T word)
 {
@@ -31,13 +31,19 @@ int32_t value_set_null(int type, void *value)
     if (type >= 0 && type < static_cast<int>(std::size(TYPE_BY_SMALL_CODE)))
         type = TYPE_BY_SMALL_CODE[type];
     switch (type) {
-    case 100: case 108: case 109: case 114: case 116:
+    case 100:
+    case 108:
+    case 109:
+    case 114:
+    case 116:
         put(value, 0, char{0});
         break;
     case 101:
         put(value, 0, uint16_t{0x8000});
         break;
-    case 102: case 103: case 110:
+    case 102:
+    case 103:
+    case 110:
         put(value, 0, uint32_t{0x80000000});
         break;
     case 104:
@@ -46,10 +52,12 @@ int32_t value_set_null(int type, void *value)
     case 105:
         put(value, 0, UINT64_MAX);
         break;
-    case 107: case 111:
+    case 107:
+    case 111:
         put(value, 0, DEC_NULL_VALUE);
         break;
-    case 112: case 115: // the qualifier stays
+    case 112:
+    case 115: // the qualifier stays
         put(value, offsetof(dt_value, value), DEC_NULL_VALUE);
         break;
     case 113:

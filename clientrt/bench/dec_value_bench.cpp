@@ -53,7 +53,8 @@ double time_per_value(int rounds, const std::function<void()> &pass)
     for (int round = 0; round < rounds; round++) {
         const auto start = std::chrono::steady_clock::now();
         pass();
-        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        const std::chrono::duration<double, std::nano> took =
+            std::chrono::steady_clock::now() - start;
         best = std::min(best, took.count() / VALUES);
     }
     return best;
@@ -100,9 +101,8 @@ int main(int argc, char **argv)
             dec_div_small(&out[i], table.divisors[i], nullptr);
         }
     });
-    const double base_div_ns = time_per_value(rounds, [&] {
-        base_div(base.data(), table.divisors.data(), VALUES, base_out.data());
-    });
+    const double base_div_ns = time_per_value(
+        rounds, [&] { base_div(base.data(), table.divisors.data(), VALUES, base_out.data()); });
     report("dec_div_small", div, base_div_ns);
 
     const double from = time_per_value(rounds, [&] {

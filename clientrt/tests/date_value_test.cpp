@@ -50,12 +50,18 @@ TEST(Date, EdgesAndErrors)
         date_mdy date;
         int32_t code, day;
     } to_day[] = {
-        {{1, 1, 1900}, 0, 1},           {{12, 31, 1899}, 0, 0},
-        {{2, 29, 2000}, 0, 36584},      {{2, 29, 1900}, ERR_BAD_DAY, 0},
-        {{4, 31, 2001}, ERR_BAD_DAY, 0}, {{1, 0, 2001}, ERR_BAD_DAY, 0},
-        {{13, 1, 2001}, ERR_BAD_MONTH, 0}, {{0, 1, 2001}, ERR_BAD_MONTH, 0},
-        {{1, 1, 0}, ERR_BAD_YEAR, 0},   {{1, 1, 10000}, ERR_BAD_YEAR, 0},
-        {{13, 40, 0}, ERR_BAD_YEAR, 0}, {{0, 0, 0}, 0, DATE_NULL},
+        {{1, 1, 1900}, 0, 1},
+        {{12, 31, 1899}, 0, 0},
+        {{2, 29, 2000}, 0, 36584},
+        {{2, 29, 1900}, ERR_BAD_DAY, 0},
+        {{4, 31, 2001}, ERR_BAD_DAY, 0},
+        {{1, 0, 2001}, ERR_BAD_DAY, 0},
+        {{13, 1, 2001}, ERR_BAD_MONTH, 0},
+        {{0, 1, 2001}, ERR_BAD_MONTH, 0},
+        {{1, 1, 0}, ERR_BAD_YEAR, 0},
+        {{1, 1, 10000}, ERR_BAD_YEAR, 0},
+        {{13, 40, 0}, ERR_BAD_YEAR, 0},
+        {{0, 0, 0}, 0, DATE_NULL},
     };
     for (const auto &c : to_day) {
         int32_t day = 12345;

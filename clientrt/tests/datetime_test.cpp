@@ -176,11 +176,14 @@ TEST_F(Centuries, EachDbcenturyRule)
     for (const auto &c : cases) {
         set("DBCENTURY", c.rule);
         in_new_thread([&] {
-            for (const auto &[text, year] : {std::pair{"97-01-01", c.y97}, {"40-01-01", c.y40},
-                                             {"99-6-15", c.y99}, {"9-12-31", nullptr}}) {
+            for (const auto &[text, year] : {std::pair{"97-01-01", c.y97},
+                                             {"40-01-01", c.y40},
+                                             {"99-6-15", c.y99},
+                                             {"9-12-31", nullptr}}) {
                 const std::string shown = datetime_text(parse(text, DT_YEAR_TO_DAY));
                 if (year) {
-                    EXPECT_EQ(shown.substr(0, 4), year) << text << " by " << (c.rule ? c.rule : "-");
+                    EXPECT_EQ(shown.substr(0, 4), year)
+                        << text << " by " << (c.rule ? c.rule : "-");
                 }
             }
         });
@@ -226,8 +229,7 @@ TEST_F(Centuries, ErrorsOfTheCenturyRule)
     set("DBCENTURY", "R"); // the current century needs no day number
     in_new_thread([] {
         dt_value value;
-        EXPECT_EQ(dt_from_text("99-13-01 00:00:00", &value, DT_YEAR_TO_SECOND, 1),
-                  ERR_FIELD_RANGE);
+        EXPECT_EQ(dt_from_text("99-13-01 00:00:00", &value, DT_YEAR_TO_SECOND, 1), ERR_FIELD_RANGE);
     });
 }
 
@@ -262,7 +264,8 @@ TEST(DateTimeSub, KnownDifferences)
               DAY_8_TO_SECOND);
     EXPECT_EQ(dt_result_qualifier(YEAR_4_TO_MONTH, YEAR_4_TO_MONTH, '-', 0, 0), YEAR_4_TO_MONTH);
 
-    const dt_value null = {DT_YEAR_TO_SECOND, DEC_NULL_VALUE}, a = parse(cases[0].a, DT_YEAR_TO_SECOND);
+    const dt_value null = {DT_YEAR_TO_SECOND, DEC_NULL_VALUE},
+                   a = parse(cases[0].a, DT_YEAR_TO_SECOND);
     dt_value difference;
     EXPECT_EQ(dt_sub(&a, &null, &difference, DAY_8_TO_SECOND), 0);
     EXPECT_EQ(datetime_text(difference), "NULL");
@@ -299,10 +302,10 @@ TEST(IntervalConvert, WithinAClassAcrossAndTooLarge)
         {"100:30", dt_qualifier(5, DT_HOUR, DT_MINUTE), dt_qualifier(4, DT_DAY, DT_HOUR), 0,
          "04 04"},
         {"-1 12:00:00", DT_DAY_9_TO_SECOND, dt_qualifier(8, DT_HOUR, DT_SECOND), 0, "-0036:00:00"},
-        {"61.98765", dt_qualifier(8, DT_SECOND, DT_FRACTION_5), dt_qualifier(6, DT_MINUTE, 12),
-         0, "01:01.98"},
-        {"0.98765", dt_qualifier(6, DT_SECOND, DT_FRACTION_5), dt_qualifier(2, DT_FRACTION, 12),
-         0, ".98"},
+        {"61.98765", dt_qualifier(8, DT_SECOND, DT_FRACTION_5), dt_qualifier(6, DT_MINUTE, 12), 0,
+         "01:01.98"},
+        {"0.98765", dt_qualifier(6, DT_SECOND, DT_FRACTION_5), dt_qualifier(2, DT_FRACTION, 12), 0,
+         ".98"},
         {"2-06", YEAR_4_TO_MONTH, dt_qualifier(5, DT_MONTH, DT_MONTH), 0, "00030"},
         {"30", dt_qualifier(3, DT_MONTH, DT_MONTH), dt_qualifier(5, DT_YEAR, DT_MONTH), 0,
          "002-06"},
@@ -352,19 +355,19 @@ TEST(DateTimeAdd, MonthEndsCarriesAndRange)
          "2000-02-29 23:59:59"},
         {"1999-12-31 23:59:59.99999", DT_YEAR_TO_FRACTION_5, "0.00001",
          dt_qualifier(7, DT_SECOND, DT_FRACTION_5), 0, "2000-01-01 00:00:00.00000"},
-        {"2000-01-01 00:00:00.000", DT_YEAR_TO_FRACTION_3, "-0.001",
-         dt_qualifier(5, DT_SECOND, 13), 0, "1999-12-31 23:59:59.999"},
+        {"2000-01-01 00:00:00.000", DT_YEAR_TO_FRACTION_3, "-0.001", dt_qualifier(5, DT_SECOND, 13),
+         0, "1999-12-31 23:59:59.999"},
         {"2000-01-01", DT_YEAR_TO_DAY, "366", dt_qualifier(3, DT_DAY, DT_DAY), 0, "2001-01-01"},
-        {"9999-12-31 23:59:59", DT_YEAR_TO_SECOND, "0 00:00:01", DT_DAY_9_TO_SECOND,
-         ERR_BAD_YEAR, nullptr},
-        {"0001-01-01 00:00:00", DT_YEAR_TO_SECOND, "-1 00:00:00", DT_DAY_9_TO_SECOND,
-         ERR_BAD_YEAR, nullptr},
+        {"9999-12-31 23:59:59", DT_YEAR_TO_SECOND, "0 00:00:01", DT_DAY_9_TO_SECOND, ERR_BAD_YEAR,
+         nullptr},
+        {"0001-01-01 00:00:00", DT_YEAR_TO_SECOND, "-1 00:00:00", DT_DAY_9_TO_SECOND, ERR_BAD_YEAR,
+         nullptr},
         {"2000-01-01 00:00:00", DT_YEAR_TO_SECOND, "999999999 00:00:00", DT_DAY_9_TO_SECOND,
          ERR_BAD_YEAR, nullptr},
         {"9999-06-01", DT_YEAR_TO_DAY, "1-00", YEAR_4_TO_MONTH, ERR_NO_VALID_DATE, nullptr},
         {"0001-06-01", DT_YEAR_TO_DAY, "-1-00", YEAR_4_TO_MONTH, ERR_NO_VALID_DATE, nullptr},
-        {"31 23:00", dt_qualifier(6, DT_DAY, DT_MINUTE), "1:00", dt_qualifier(4, DT_HOUR, DT_MINUTE),
-         ERR_NO_VALID_DATE, nullptr},
+        {"31 23:00", dt_qualifier(6, DT_DAY, DT_MINUTE), "1:00",
+         dt_qualifier(4, DT_HOUR, DT_MINUTE), ERR_NO_VALID_DATE, nullptr},
         {"22:30", dt_qualifier(4, DT_HOUR, DT_MINUTE), "2:00", dt_qualifier(4, DT_HOUR, DT_MINUTE),
          ERR_NO_VALID_DATE, nullptr},
         {"2000-01-01", DT_YEAR_TO_DAY, "1 00:00:00", DT_DAY_9_TO_SECOND,

@@ -80,7 +80,8 @@ TEST_F(DbToday, MovesTheClockToItsMomentAndTimeGoesOn)
 
 TEST_F(DbToday, AnInvalidValueLeavesThePlainClockAndNoError)
 {
-    for (const char *text : {"2000-02-30 00:00:00", "2000-02-28 23:59:59x", "", "  ", "yesterday"}) {
+    for (const char *text :
+         {"2000-02-30 00:00:00", "2000-02-28 23:59:59x", "", "  ", "yesterday"}) {
         set("DBTODAY", text);
         in_new_thread([text] {
             tstate_set_error(0);
@@ -95,11 +96,14 @@ TEST_F(DbToday, ATwoDigitYearTakesItsCenturyFromDbcentury)
 {
     zm_set_current_time(15, 6, 1998);
     set("DBTODAY", "99-01-01 00:00:00");
-    for (const auto &[rule, expected] :
-         {std::pair<const char *, const char *>{nullptr, "1999"}, {"R", "1999"}, {"P", "1899"},
-          {"F", "1999"}, {"C", "1999"}}) {
+    for (const auto &[rule, expected] : {std::pair<const char *, const char *>{nullptr, "1999"},
+                                         {"R", "1999"},
+                                         {"P", "1899"},
+                                         {"F", "1999"},
+                                         {"C", "1999"}}) {
         set("DBCENTURY", rule);
-        in_new_thread([expected] { EXPECT_EQ(current().substr(0, 10), expected + std::string("-01-01")); });
+        in_new_thread(
+            [expected] { EXPECT_EQ(current().substr(0, 10), expected + std::string("-01-01")); });
     }
     zm_reset_time();
 }

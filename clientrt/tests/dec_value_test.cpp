@@ -63,8 +63,8 @@ dec_value parse(const std::string &text)
 
 std::string show(const dec_value &v)
 {
-    std::string text = "{exp " + std::to_string(v.exponent) + ", sign " + std::to_string(v.sign) +
-                       ", digits";
+    std::string text =
+        "{exp " + std::to_string(v.exponent) + ", sign " + std::to_string(v.sign) + ", digits";
     for (int i = 0; i < v.count; i++)
         text += " " + std::to_string(v.digits[i]);
     return text + "}";
@@ -176,20 +176,40 @@ TEST(Decimal, FromDigitsNormalisesAndRoundsAtTheSeventeenthDigit)
         int32_t code;
         int exponent_after = 0; // for the codes: the exponent that stays
     } cases[] = {
-        {"17 digits ending in 50", 1, 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 50},
-         "0.01010101010101010101010101010102E2", 0},
-        {"17 digits ending in 49", 0, 0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 49},
-         "-0.01010101010101010101010101010101", 0},
-        {"99s carry into a new digit", 1, 0,
-         {99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 50}, "1", 0},
-        {"rounding leaves zeros at the end", 1, 1,
-         {12, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 60, 7}, "13", 0},
+        {"17 digits ending in 50",
+         1,
+         1,
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 50},
+         "0.01010101010101010101010101010102E2",
+         0},
+        {"17 digits ending in 49",
+         0,
+         0,
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 49},
+         "-0.01010101010101010101010101010101",
+         0},
+        {"99s carry into a new digit",
+         1,
+         0,
+         {99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 50},
+         "1",
+         0},
+        {"rounding leaves zeros at the end",
+         1,
+         1,
+         {12, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 60, 7},
+         "13",
+         0},
         {"zeros at both ends", 1, 3, {0, 0, 5, 0}, "5", 0},
         {"no digits but zeros", 0, 7, {0, 0}, "0", 0},
         {"NULL", -1, 3, {5}, "NULL", 0},
         {"exponent 64", 1, 64, {7}, "", ERR_OVERFLOW, 63},
-        {"a carry to exponent 64", 1, 63,
-         {99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99}, "", ERR_OVERFLOW,
+        {"a carry to exponent 64",
+         1,
+         63,
+         {99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99},
+         "",
+         ERR_OVERFLOW,
          63},
         {"exponent -65", 1, -65, {7}, "", ERR_UNDERFLOW, -64},
         {"leading zeros that underflow", 1, -64, {0, 7}, "", ERR_UNDERFLOW, -64},
@@ -213,12 +233,18 @@ TEST(Decimal, IntegersBothWays)
         std::string text;
         int32_t integer, code;
     } to_int[] = {
-        {"2147483647", INT32_MAX, 0},     {"-2147483647", -INT32_MAX, 0},
-        {"2147483647.5", 0, ERR_OVERFLOW}, {"2147483648", 0, ERR_OVERFLOW},
-        {"-2147483648", 0, ERR_OVERFLOW}, {"1E12", 0, ERR_OVERFLOW},
-        {"12.99", 12, 0},                 {"-12.99", -12, 0},
-        {"0.5", 0, 0},                    {"0", 0, 0},
-        {"100", 100, 0},                  {"NULL", INT32_MIN, 0},
+        {"2147483647", INT32_MAX, 0},
+        {"-2147483647", -INT32_MAX, 0},
+        {"2147483647.5", 0, ERR_OVERFLOW},
+        {"2147483648", 0, ERR_OVERFLOW},
+        {"-2147483648", 0, ERR_OVERFLOW},
+        {"1E12", 0, ERR_OVERFLOW},
+        {"12.99", 12, 0},
+        {"-12.99", -12, 0},
+        {"0.5", 0, 0},
+        {"0", 0, 0},
+        {"100", 100, 0},
+        {"NULL", INT32_MIN, 0},
     };
     for (const auto &c : to_int) {
         const dec_value value = parse(c.text);
@@ -226,9 +252,13 @@ TEST(Decimal, IntegersBothWays)
         EXPECT_EQ(dec_to_int(&value, &result), c.code) << c.text;
         EXPECT_EQ(result, c.code ? 77 : c.integer) << c.text;
     }
-    for (const auto &[integer, text] : std::vector<std::pair<int32_t, std::string>>{
-             {INT32_MIN, "NULL"}, {INT32_MAX, "2147483647"}, {-5, "-5"}, {0, "0"}, {100, "100"},
-             {-INT32_MAX, "-2147483647"}}) {
+    for (const auto &[integer, text] :
+         std::vector<std::pair<int32_t, std::string>>{{INT32_MIN, "NULL"},
+                                                      {INT32_MAX, "2147483647"},
+                                                      {-5, "-5"},
+                                                      {0, "0"},
+                                                      {100, "100"},
+                                                      {-INT32_MAX, "-2147483647"}}) {
         dec_value value;
         EXPECT_EQ(dec_from_int(integer, &value), 0);
         expect_value(value, parse(text), text);
@@ -359,9 +389,12 @@ TEST(Decimal, DivideSmallByEachUnitCount)
         std::string quotient;
         int remainder;
     } cases[] = {
-        {"125", 12, "10", 5},     {"1205", 12, "100", 5},  {"1440", 24, "60", 0},
-        {"3599", 60, "59", 59},   {"86399", 100, "863", 99}, {"5", 12, "0", 5},
-        {"0.25", 12, "0.02", 1},  {"-7230", 60, "-120", 30}, {"7200", 60, "100", 12}, // 72 / 60, in hundreds: the digit string is divided  {"0", 24, "0", 0},
+        {"125", 12, "10", 5},      {"1205", 12, "100", 5},
+        {"1440", 24, "60", 0},     {"3599", 60, "59", 59},
+        {"86399", 100, "863", 99}, {"5", 12, "0", 5},
+        {"0.25", 12, "0.02", 1},   {"-7230", 60, "-120", 30},
+        {"7200", 60, "100", 12}, // 72 / 60, in hundreds: the digit string is divided  {"0", 24,
+                                 // "0", 0},
     };
     for (const auto &c : cases) {
         dec_value value = parse(c.value);
