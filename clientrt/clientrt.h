@@ -7,6 +7,7 @@
 #pragma once
 
 #include "clientrt/arena.h"
+#include "clientrt/bstream.h"
 #include "clientrt/client_context.h"
 #include "clientrt/client_locale.h"
 #include "clientrt/date_value.h"
@@ -16,9 +17,11 @@
 #include "clientrt/error_codes.h"
 #include "clientrt/messages.h"
 #include "clientrt/thread_state.h"
+#include "clientrt/trusted_hosts.h"
 #include "clientrt/value_helpers.h"
 
 #ifdef _WIN32
+#include "clientrt/net_lookup.h"
 #include "clientrt/registry/langinfo.h"
 #include "clientrt/registry/reg_environment.h"
 #include "clientrt/registry/reg_hosts.h"

@@ -7,6 +7,7 @@
 
 // Values of tls_block.nt_errno. They follow the Unix numbering, not the C runtime's.
 enum : int32_t {
+    NT_EPERM = 1,
     NT_ENOENT = 2,
     NT_ESRCH = 3,
     NT_EINTR = 4,

@@ -5,11 +5,14 @@
 // reported on standard output. None of these headers needs windows.h.
 #pragma once
 
+#include "oslib/dizovud.h"
 #include "oslib/nt_api.h"
 #include "oslib/nt_filio.h"
+#include "oslib/nt_host.h"
 #include "oslib/nt_security.h"
 #include "oslib/nt_shm.h"
 #include "oslib/nt_sig.h"
 #include "oslib/nt_users.h"
 #include "oslib/nt_working_set.h"
+#include "oslib/thr_shim.h"
 #include "oslib/tls_block.h"

@@ -44,6 +44,7 @@ struct tls_block_t {
     nt_group groups[4];
     uint32_t group_count;
     char **group_names; // a list like gr_mem
+    struct hostent *host_entry; // of nt_gethostbyaddr: one malloc block, replaced by the next call
 
     // Client runtime
     struct lib_thread_state *client_state; // see tstate_get
