@@ -1,5 +1,8 @@
+#include "clientrt/client_locale.h"
 #include "clientrt/datetime.h"
+#include "clientrt/error_codes.h"
 #include "clientrt/value_helpers.h"
+#include "testsupport/locale_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,83 @@ TEST(FixedCharacters, TrailingBlanksAndWhiteSpace)
     for (const auto &[text, blank] : std::vector<std::pair<const char *, int>>{
              {"", 1}, {nullptr, 1}, {" \t\r\n\v\f", 1}, {"  x ", 0}, {"\xA0", 0}})
         EXPECT_EQ(str_is_blank(text), blank) << (text ? text : "null");
+}
+
+} // namespace
+
+namespace
+{
+
+// The client locale for the length of a scope.
+class ClientLocale
+{
+public:
+    explicit ClientLocale(zm_locale *locale) { client_locale() = locale; }
+    ~ClientLocale() { client_locale() = nullptr; }
+};
+
+struct ShiftCase {
+    std::string text;
+    int mode;
+    std::string expected;
+    int32_t code = 0;
+};
+
+void expect_shifts(const std::vector<ShiftCase> &cases)
+{
+    for (const ShiftCase &c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(str_shift_case(c.mode, text.data()), c.code) << c.text;
+        EXPECT_EQ(text, c.expected) << c.text;
+    }
+}
+
+TEST(ShiftCase, SingleByteLocaleWithAndWithoutItsByteMaps)
+{
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "byte maps" : "case table");
+        const test::TestLocale locale(test::latin1_locale(), {.fast_tables = fast});
+        const ClientLocale client(locale);
+        expect_shifts({
+            {"abc Xyz 09 \xE9\xC9\xFF", SHIFT_UPPER, "ABC XYZ 09 \xC9\xC9\xFF"},
+            {"ABC xYZ 09 \xE9\xC9", SHIFT_LOWER, "abc xyz 09 \xE9\xE9"},
+            {"", SHIFT_UPPER, ""},
+            {"abc", 7, "abc"}, // no such mode
+        });
+        std::string text = "MiXeD";
+        str_downshift(text.data());
+        EXPECT_EQ(text, "mixed");
+    }
+}
+
+TEST(ShiftCase, MultibyteLocaleWithAnExpandingPair)
+{
+    const test::TestLocale locale(test::euc_locale());
+    const ClientLocale client(locale);
+    // 8E E1 is the lower case of the three bytes 8F A2 E1; A3 E1 of A3 C1.
+    expect_shifts({
+        {"a\xA3\xE1z\xB0\xA1", SHIFT_UPPER, "A\xA3\xC1Z\xB0\xA1"},
+        {"A\xA3\xC1Z", SHIFT_LOWER, "a\xA3\xE1z"},
+        {"\x8E\xE1", SHIFT_UPPER, std::string(2, '\0')}, // longer than the text: dropped
+        {"\x8E\xE1\x8E\xE2", SHIFT_UPPER, std::string("\x8F\xA2\xE1\0", 4)},
+        {"ab\x8E\xE1", SHIFT_UPPER, std::string("AB\0\0", 4)},
+        {"\x8F\xA2\xE1X", SHIFT_LOWER, std::string("\x8E\xE1x\0", 4)}, // shorter: zeros after
+        {"ab\xFF"
+         "cd",
+         SHIFT_UPPER,
+         "AB\xFF"
+         "cd",
+         ERR_INVALID_CHARACTER},
+        {"ab\xA3", SHIFT_UPPER, "AB\xA3", ERR_INVALID_CHARACTER}, // incomplete at the end
+    });
+}
+
+TEST(ShiftCase, NothingWithoutAClientLocale)
+{
+    std::string text = "abc";
+    EXPECT_EQ(str_shift_case(SHIFT_UPPER, text.data()), 0);
+    EXPECT_EQ(text, "abc");
+    str_downshift(nullptr);
 }
 
 } // namespace
