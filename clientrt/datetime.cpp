@@ -14,6 +14,7 @@
 #include "locale/zm_hooks.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace
 {
@@ -121,8 +122,8 @@ int64_t read_number(const digit_image &image, int low, int width)
 {
     int64_t number = 0;
     for (int power = low + width - 1; power >= low; power--)
-        number = number >= SATURATED ? SATURATED : number * 10 + image.at(power);
-    return std::min(number, SATURATED);
+        number = number >= SATURATED / 10 ? SATURATED : number * 10 + image.at(power);
+    return number;
 }
 
 void write_number(digit_image &image, int low, int width, int64_t number)
@@ -161,14 +162,20 @@ void write_fraction(digit_image &image, const layout &shape, int32_t fraction)
         image.at(-k) = static_cast<uint8_t>(fraction / POWERS_OF_TEN[5 - k] % 10);
 }
 
-// The fields must fit their widths.
-int32_t write_value(const fields &values, int16_t qualifier, int sign, dt_value *result)
+// The fields must fit their widths. The first field's digits may come as text instead, for
+// more of them than a field value holds.
+int32_t write_value(const fields &values, int16_t qualifier, int sign, dt_value *result,
+                    std::string_view first_digits = {})
 {
     const layout shape = layout_of(qualifier);
     digit_image image;
     if (!shape.fraction_only())
         for (int field = shape.start; field <= shape.last_field(); field += 2)
-            write_number(image, low_power(field), shape.width(field), values[field]);
+            if (field != shape.start || first_digits.empty())
+                write_number(image, low_power(field), shape.width(field), values[field]);
+    for (size_t k = 0; k < first_digits.size(); k++)
+        image.at(low_power(shape.start) + static_cast<int>(k)) =
+            static_cast<uint8_t>(first_digits[first_digits.size() - 1 - k] - '0');
     write_fraction(image, shape, values.fraction);
     result->qualifier = qualifier;
     return pack(image, shape.lowest(), shape.highest(), sign, &result->value);
@@ -315,6 +322,7 @@ int32_t dt_from_text(const char *text, dt_value *value, int16_t qualifier, int d
         return 0;
 
     fields values;
+    std::string_view first_digits;
     bool two_digit_year = false;
     if (shape.fraction_only()) {
         while (*p == '0')
@@ -333,6 +341,7 @@ int32_t dt_from_text(const char *text, dt_value *value, int16_t qualifier, int d
                 if (digits > shape.first_width())
                     return fail(ERR_FIRST_FIELD_DIGITS);
                 two_digit_year = datetime && field == DT_YEAR && digits <= 2;
+                first_digits = {p, static_cast<size_t>(digits)};
             } else {
                 while (*p == ' ')
                     p++;
@@ -343,7 +352,7 @@ int32_t dt_from_text(const char *text, dt_value *value, int16_t qualifier, int d
                 return fail(ERR_NOT_NUMERIC);
             int64_t number = 0;
             for (; digits > 0; digits--, p++)
-                number = number >= SATURATED ? SATURATED : number * 10 + (*p - '0');
+                number = number >= SATURATED / 10 ? SATURATED : number * 10 + (*p - '0');
             values[field] = number;
             if (field == shape.last_field() && shape.end <= DT_SECOND)
                 break;
@@ -376,7 +385,10 @@ int32_t dt_from_text(const char *text, dt_value *value, int16_t qualifier, int d
         return fail(ERR_EXTRA_CHARACTERS);
     if (const int32_t code = check_fields(values, shape, datetime))
         return fail(code);
-    return write_value(values, qualifier, DEC_POSITIVE, value);
+    // The digits as read: an interval's first field can hold more than a field value.
+    if (two_digit_year)
+        first_digits = {};
+    return write_value(values, qualifier, DEC_POSITIVE, value, first_digits);
 }
 
 int32_t dt_extend(const dt_value *value, dt_value *result, int16_t result_qualifier)

@@ -132,7 +132,12 @@ TEST(DateTimeText, IntervalsTakeAWideFirstField)
               "123456789 23:59:59");
     EXPECT_EQ(datetime_text(parse("0 0:0:1", DT_DAY_9_TO_SECOND, 0)), "000000000 00:00:01");
     EXPECT_EQ(datetime_text(parse("12-11", YEAR_4_TO_MONTH, 0)), "0012-11");
+    const int16_t years_22 = dt_qualifier(22, DT_YEAR, DT_YEAR);
+    const std::string nines(22, '9');
+    EXPECT_EQ(datetime_text(parse(nines, years_22, 0)), nines);
+    EXPECT_EQ(datetime_text(parse(nines.substr(4), years_22, 0)), "0000" + nines.substr(4));
     dt_value value;
+    EXPECT_EQ(dt_from_text(nines.c_str(), &value, years_22, 1), ERR_FIELD_RANGE);
     EXPECT_EQ(dt_from_text("1-12", &value, YEAR_4_TO_MONTH, 0), ERR_FIELD_RANGE);
     EXPECT_EQ(dt_from_text("1 24:00:00", &value, DT_DAY_9_TO_SECOND, 0), ERR_FIELD_RANGE);
     EXPECT_EQ(dt_qualifier_check(1, DT_YEAR_TO_SECOND), ERR_BAD_QUALIFIER); // spans both classes
