@@ -64,6 +64,17 @@ TEST_F(DbToday, UnsetLeavesThePlainClock)
     });
 }
 
+TEST_F(DbToday, TheSystemClockIsTheDefault)
+{
+    dt_set_clock(nullptr);
+    in_new_thread([] {
+        const int64_t before = std::time(nullptr);
+        const std::string shown = current();
+        const int64_t after = std::time(nullptr);
+        EXPECT_TRUE(shown == local_text(before) || shown == local_text(after)) << shown;
+    });
+}
+
 TEST_F(DbToday, MovesTheClockToItsMomentAndTimeGoesOn)
 {
     set("DBTODAY", "2000-02-28 23:59:59");
