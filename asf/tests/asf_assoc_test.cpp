@@ -93,7 +93,10 @@ TEST(AsfAssociation, AttachRequestReuseRules)
         association->slots[1] = &stale;
 
         EXPECT_EQ(asf_assoc_attach_request(&context, c.reuse, c.kind, c.protocol), c.result);
-        EXPECT_EQ(association->request == first, c.same_block);
+        // A new block may well come at the old one's address: its contents tell.
+        if (c.same_block) {
+            EXPECT_EQ(association->request, first);
+        }
         const auto *bytes = static_cast<uint8_t *>(association->request);
         EXPECT_EQ(bytes[0], c.same_block ? 0xAB : 0);
         EXPECT_EQ(association->slots[1] != nullptr, c.same_block);

@@ -33,7 +33,8 @@ TEST(PipeTransport, ConnectsAndExchangesByteExact)
     const std::string name = asf_test::unique_name("asf_connect");
     test::AsfMemoryCount memory;
     {
-        Peer peer({"listen-pipe", name, "echo:1", "echo:4096", "echo:9000", "sendn:10", "sink"});
+        Peer peer({"listen-pipe", name, "echo:1", "echo:4096", "echo:9000", "sleep:300", "sendn:10",
+                   "sink"});
         peer.line("ready");
         Association client;
         // This computer's name, in lower case, stands for ".".
@@ -49,6 +50,7 @@ TEST(PipeTransport, ConnectsAndExchangesByteExact)
             EXPECT_EQ(got, message);
         }
         // One read of ten bytes sets the length and keeps the size.
+        ASSERT_TRUE(client.pending.empty());
         asf_buffer *buffer = nullptr;
         ASSERT_EQ(asf_drv_recv(&client.context, &buffer), 0);
         EXPECT_EQ(buffer->length, 10);
