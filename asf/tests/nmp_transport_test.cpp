@@ -114,6 +114,26 @@ TEST(PipeTransport, ListenerAcceptsInBothDirections)
     EXPECT_EQ(memory.outstanding(), 0u);
 }
 
+TEST(PipeTransport, CloseFlagsLeaveNothingBehind)
+{
+    for (const uint32_t flags : {0u, 0x100u, 0x200u, 0x8000u}) {
+        SCOPED_TRACE(flags);
+        const std::string name = asf_test::unique_name("asf_close");
+        test::AsfMemoryCount memory;
+        Peer peer({"listen-pipe", name, "sink"});
+        peer.line("ready");
+        {
+            Association client;
+            ASSERT_EQ(client.connect(address(".", name)), 0);
+            ASSERT_EQ(client.send("abc"), 0);
+            EXPECT_EQ(asf_drv_close(&client.context, flags), 0);
+            EXPECT_EQ(client.association->driver_state, nullptr);
+        }
+        EXPECT_EQ(peer.line("sank "), "3");
+        EXPECT_EQ(memory.outstanding(), 0u);
+    }
+}
+
 std::string early_name;
 HANDLE early_client = INVALID_HANDLE_VALUE;
 
