@@ -7,12 +7,14 @@
 #pragma once
 
 #include "clientrt/arena.h"
+#include "clientrt/bstream.h"
 #include "clientrt/client_context.h"
 #include "clientrt/client_locale.h"
 #include "clientrt/environment.h"
 #include "clientrt/error_codes.h"
 #include "clientrt/messages.h"
 #include "clientrt/thread_state.h"
+#include "clientrt/trusted_hosts.h"
 
 #ifdef _WIN32
 #include "clientrt/net_lookup.h"

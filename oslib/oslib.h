@@ -5,6 +5,7 @@
 // reported on standard output. None of these headers needs windows.h.
 #pragma once
 
+#include "oslib/dizovud.h"
 #include "oslib/nt_api.h"
 #include "oslib/nt_filio.h"
 #include "oslib/nt_host.h"

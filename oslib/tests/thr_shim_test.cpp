@@ -93,12 +93,22 @@ TEST_F(Shims, AnUnlockWithoutHoldingIsReported)
 
 TEST_F(Shims, AnAbandonedMutexPassesToTheNextWaiter)
 {
-    std::thread([this] { thr_mutex_lock(mutex), thr_mutex_lock(mutex); }).join();
-    EXPECT_EQ(within_seconds([this] {
-                  return thr_mutex_lock(mutex) == 0 && thr_mutex_unlock(mutex) == 0 &&
-                         thr_mutex_unlock(mutex) == -1;
-              }),
-              true);
+    std::promise<void> locked, finish;
+    std::thread owner([&] {
+        thr_mutex_lock(mutex), thr_mutex_lock(mutex);
+        locked.set_value();
+        finish.get_future().wait();
+    });
+    locked.get_future().wait();
+    auto waiter = std::async(std::launch::async, [this] {
+        return thr_mutex_lock(mutex) == 0 && thr_mutex_unlock(mutex) == 0 &&
+               thr_mutex_unlock(mutex) == -1;
+    });
+    EXPECT_EQ(waiter.wait_for(100ms), std::future_status::timeout);
+    finish.set_value();
+    owner.join();
+    ASSERT_EQ(waiter.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(waiter.get());
 }
 
 TEST_F(Shims, AWaiterSleepsUntilSignalledAndReturnsHoldingEveryLevel)

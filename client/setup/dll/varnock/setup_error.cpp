@@ -1,11 +1,10 @@
-// The setup error box and the support error box.
+// The setup error box, whose texts come from the string file.
 #include "client/setup/dll/varnock/setup_error.h"
 
 #include "client/setup/dll/common/c_src/messages/message_box.h"
 #include "client/setup/dll/varnock/varnock.h"
 #include "common/format_check.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 namespace
@@ -27,14 +26,4 @@ void setup_error_box(const char *token, const char *argument)
     char formatted[formatted_text_size];
     std::snprintf(formatted, sizeof formatted, text, argument);
     show_message(caption, formatted);
-}
-
-void support_error_box(const char *format, ...)
-{
-    char text[formatted_text_size];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    show_message("Support DLL Error", text);
 }

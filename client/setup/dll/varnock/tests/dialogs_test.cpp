@@ -11,8 +11,6 @@ constexpr char other_library[] = "stand_in_old_runtime.dll"; // exports no custo
 class Dialogs : public Engine
 {
 protected:
-    using Engine::Engine;
-
     int add(const char *name, const char *phase, const char *tag = "", int type = dialog_plain,
             const std::string &library = "")
     {
@@ -79,17 +77,25 @@ TEST_F(Dialogs, AreWalkedByPhaseTagsAndType)
     EXPECT_EQ(backward(dialog_custom_callback, phase_before_copy, "|core|tools|"), "e");
 }
 
-class DialogsWithSelection : public Dialogs
+TEST_F(Dialogs, TheTagsPlaceholderStandsForTheSelectedComponents)
 {
-protected:
-    DialogsWithSelection() : Dialogs("varnock_with_selection.dll") {}
-};
-
-TEST_F(DialogsWithSelection, TheTagsPlaceholderStandsForTheSelectedComponents)
-{
+    const auto read_components = BIND_EXPORT(varnock.get(), DLLReadComponentFile);
+    const auto close_components = BIND_EXPORT(varnock.get(), DLLCloseComponentFile);
     add_sequence();
+    test::write_file(temp / "components.txt", "type=com,name=core\ntype=com,name=tools\n");
+    ASSERT_EQ(read_components((temp / "components.txt").c_str()), 1);
     EXPECT_EQ(forward(phase_before_copy, "$TAGS$"), "be");
     EXPECT_EQ(backward(0, phase_before_copy, "$TAGS$"), "eb");
+
+    const auto first = BIND_EXPORT(varnock.get(), DLLFirstComponent);
+    const auto next = BIND_EXPORT(varnock.get(), DLLGetNextComponent);
+    const auto select = BIND_EXPORT(varnock.get(), DLLSetComponentSelected);
+    first();
+    next();
+    select(next(), 0); // tools
+    EXPECT_EQ(forward(phase_before_copy, "$TAGS$"), "b");
+    close_components();
+    EXPECT_EQ(forward(phase_before_copy, "$TAGS$"), "f");
 }
 
 TEST_F(Dialogs, DisabledOnesStayInTheWalk)

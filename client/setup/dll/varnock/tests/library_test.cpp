@@ -37,7 +37,27 @@ TEST_F(Library, ExportsExactlyItsFunctions)
                     "DLLCloseStringFile", "DLLSetVariable", "DLLGetVariable", "DLLDeleteVariable",
                     "DLLReplaceVariables", "DLLAddDialog", "DLLRemoveDialogs", "DLLEnableDialog",
                     "DLLDisableDialog", "DLLGetDialogName", "DLLNextDialog", "DLLPrevDialog",
-                    "DLLCallFunction", "DLLCallDialog"));
+                    "DLLCallFunction", "DLLCallDialog",
+                    // system helpers
+                    "DLLPutEnv", "DLLGetEnv", "DLLAddToPath", "DLLAddDirToRegPath",
+                    "DLLDeleteDirFromRegPath", "DLLRegDBDeleteValue", "DLLGetRegDB",
+                    "DLLInstallRegDB", "DLLInstallServices", "DLLGetUserName", "DLLGetHostName",
+                    "DLLHelp", "DLLHelpClose", "DLLBrowse",
+                    // Components, bills of materials and record queries
+                    "DLLSetBuildListOfUnknownFieldsFlag", "DLLGetListOfUnknownFields",
+                    "DLLCreateComponentList", "DLLReadComponentFile",
+                    "DLLReadTessorkitComponentFile", "DLLComponentPuts", "DLLCloseComponentFile",
+                    "DLLFirstComponent", "DLLGetNextComponent", "DLLGetNextVisibleComponent",
+                    "DLLGetNextSelectedComponent", "DLLGetComponentSize", "DLLGetComponentType",
+                    "DLLGetComponentSelected", "DLLGetComponentHidden", "DLLCheckComponentFlags",
+                    "DLLSetComponentSelected", "DLLGetComponentTag", "DLLGetComponentDescTag",
+                    "DLLGetComponentCommentTag", "DLLGetComponentSpecialFlags",
+                    "DLLGetComponentUnknownData", "DLLGetComponentNameDesc", "DLLGetSelectedTags",
+                    "DLLGetSelectedSpecialFlags", "DLLCalculateComponentSize",
+                    "DLLExtractNameOfUnknownFld", "DLLReadBomFile", "DLLDeleteBomLine",
+                    "DLLCleanBomFileBuffer", "DLLQueryBomData", "DLLStartResults",
+                    "DLLFirstResult", "DLLGetNextResult", "DLLDestroyResults", "DLLFileSort",
+                    "DLLFindRow", "DLLUpdateBomFile"));
 }
 
 TEST_F(Library, HasItsOwnTextsForFailuresBeforeAStringFile)
@@ -92,6 +112,24 @@ TEST_F(Library, ReportsEachListAndEntryThatCannotBeAllocated)
     EXPECT_THAT(take_boxes(), no_strings);
     EXPECT_GT(DLLGetTagString("A", text, sizeof text), 0);
     EXPECT_TRUE(DeleteFileA(string_file.c_str())) << "still open";
+}
+
+TEST_F(Library, TheTwoPassReaderNamesTheStepThatRanOutOfMemory)
+{
+    const auto read_two_pass = BIND_EXPORT(varnock.get(), DLLReadTessorkitComponentFile);
+    const std::string path = temp / "components.txt";
+    test::write_file(path, "type=com,name=a,extra=1\ntype=sub,name=b\n");
+    const auto no_list =
+        allocation_box_then("SETUP_STR_DLL_TITLE: Out of memory for Component list.");
+
+    limit_allocations(0);
+    EXPECT_EQ(read_two_pass(path.c_str()), step_first_read);
+    EXPECT_THAT(take_boxes(), no_list);
+    limit_allocations(4); // the list, the path of the reader and the two entries
+    EXPECT_EQ(read_two_pass(path.c_str()), step_second_read);
+    EXPECT_THAT(take_boxes(), no_list);
+    limit_allocations(1000);
+    EXPECT_EQ(read_two_pass(path.c_str()), 0);
 }
 
 } // namespace
