@@ -13,6 +13,7 @@
 
 #include "locale/zm_base.h"
 #include "locale/zm_ctype.h"
+#include "locale/zm_date.h"
 #include "locale/zm_hooks.h"
 #include "locale/zm_locale.h"
 #include "locale/zm_mbnav.h"
