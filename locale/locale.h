@@ -14,6 +14,7 @@
 #include "locale/zm_base.h"
 #include "locale/zm_collate.h"
 #include "locale/zm_ctype.h"
+#include "locale/zm_date.h"
 #include "locale/zm_hooks.h"
 #include "locale/zm_locale.h"
 #include "locale/zm_mbnav.h"
@@ -23,3 +24,4 @@
 #include "locale/zm_spec.h"
 #include "locale/zm_spec_transform.h"
 #include "locale/zm_table.h"
+#include "locale/zm_cv.h"

@@ -13,7 +13,6 @@
 #include "locale/zm_tokens.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -23,7 +22,6 @@ namespace
 
 // No list of a locale comes near this; it keeps a damaged count from deciding an allocation.
 constexpr int32_t MAX_LIST_COUNT = 65535;
-constexpr int MAX_FACTOR_LENGTH = 80;
 
 constexpr std::string_view SECTION_LINES[ZM_CATEGORY_COUNT] = {
     "### LC_CTYPE", "### LC_COLLATE", "### LC_NUMERIC", "### LC_MONETARY", "### LC_TIME",
@@ -166,13 +164,16 @@ int read_case_pairs(zm_stream stream, zm_locale *locale, zm_ctype_data &ctype)
 // The rest of the line: nothing, or the case expansion factor.
 double read_case_expansion(zm_stream stream)
 {
-    zm_text<MAX_FACTOR_LENGTH> rest;
-    for (int c = _zm_ext_fgetc(stream); c != EOF && c != '\n'; c = _zm_ext_fgetc(stream))
-        rest.add(static_cast<char>(c));
-    const std::string_view text = rest.view();
-    if (std::ranges::all_of(text, zm_ascii_space))
+    int c = _zm_ext_fgetc(stream);
+    while (c == ' ' || c == '\t' || c == '\r')
+        c = _zm_ext_fgetc(stream);
+    if (c == EOF || c == '\n')
         return 4.0;
-    return std::strtod(rest.c_str(), nullptr);
+    _zm_ext_ungetc(c, stream);
+    const double factor = zm_tok_double(stream);
+    for (c = _zm_ext_fgetc(stream); c != EOF && c != '\n'; c = _zm_ext_fgetc(stream))
+        continue;
+    return factor;
 }
 
 int read_section(zm_stream stream, zm_locale *locale, int category)

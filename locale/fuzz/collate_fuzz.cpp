@@ -2,7 +2,7 @@
 // code set; what reads is then collated by every form, which must stay inside the weight arrays
 // and expansions. Every failure must leave an error number.
 #include "locale/locale.h"
-#include "locale/tests/fuzz_input.h"
+#include "locale/fuzz/fuzz_input.h"
 #include "locale/zm_char_walk.h"
 #include "locale/zm_lco.h"
 #include "locale/zm_locale_internal.h"
