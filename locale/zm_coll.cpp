@@ -27,6 +27,7 @@ constexpr zm_wchar ELEMENT_CODE_VALUE = 1;
 constexpr int DIGIT_BASE = 254;
 constexpr int FIRST_DIGIT = 2;
 constexpr uint8_t LEVEL_SEPARATOR = 1;
+constexpr int SHORT_STRING = 64;
 
 struct weight {
     uint16_t value; // 0: the string has no more
@@ -48,8 +49,12 @@ struct unit {
     int span;
 };
 
+bool row_of_byte(const zm_collate_data &collate, uint8_t byte, uint16_t &row);
+
 bool row_of_value(const zm_collate_data &collate, zm_wchar value, uint16_t &row)
 {
+    if (collate.rows->max_bytes == 1)
+        return value <= 0xFF && row_of_byte(collate, static_cast<uint8_t>(value), row);
     const zm_char c = zm_walk_value(collate.rows, value);
     if (!c.ok())
         return false;
@@ -277,13 +282,12 @@ struct key_sink {
         count++;
     }
 
-    // Weight digits of v for the maximum m: v - 2 in base 254, each digit + 2. A value below 2 has
-    // the lowest digits rather than wrapping.
-    void digits(uint64_t v, uint64_t m)
+    // Weight digits of v: v - 2 in base 254, each digit + 2, in the count of digits that the
+    // maximum needs. A value below 2 has the lowest digits rather than wrapping.
+    void digits(uint64_t v, int count)
     {
-        int count = 1;
-        for (uint64_t limit = DIGIT_BASE; m >= limit && count < 5; limit *= DIGIT_BASE)
-            count++;
+        if (count == 1 && v >= FIRST_DIGIT && v < DIGIT_BASE + FIRST_DIGIT)
+            return put(static_cast<uint8_t>(v));
         uint64_t rest = v < FIRST_DIGIT ? 0 : v - FIRST_DIGIT;
         uint8_t written[5];
         for (int i = count - 1; i >= 0; i--, rest /= DIGIT_BASE)
@@ -292,6 +296,15 @@ struct key_sink {
             put(written[i]);
     }
 };
+
+// The number of weight digits for values up to m.
+int digit_count(uint64_t m)
+{
+    int count = 1;
+    for (uint64_t limit = DIGIT_BASE; m >= limit && count < 5; limit *= DIGIT_BASE)
+        count++;
+    return count;
+}
 
 uint64_t largest_code_value(const zm_locale *locale)
 {
@@ -328,6 +341,67 @@ bool widen_counted(zm_locale *locale, const char *s, int bytes, widened &out)
     return true;
 }
 
+// A byte's weight at a level from the root page; 0 for a byte that is no character.
+struct byte_weights {
+    const zm_table &rows;
+
+    uint16_t operator()(const uint16_t *weights, uint8_t byte) const
+    {
+        if (rows.root.kind(byte) != ZM_KIND_CHARACTER)
+            return 0;
+        return weights[zm_u16_element(rows.element(rows.root, byte))];
+    }
+};
+
+// The next weight that is not ignored, in the direction of the step; 0 at the end.
+inline uint16_t next_byte_weight(const byte_weights &weight_of, const uint16_t *weights,
+                                 const uint8_t *s, int &at, int end, int step, uint8_t &byte)
+{
+    while (at != end) {
+        byte = s[at];
+        at += step;
+        const uint16_t w = weight_of(weights, byte);
+        if (w == 0) {
+            at = end;
+            return 0;
+        }
+        if (w != WEIGHT_IGNORE)
+            return w;
+    }
+    return 0;
+}
+
+// The form for single-byte locales without expansions or collating elements: a level is a walk
+// over the bytes in its direction.
+int compare_plain_bytes(const zm_collate_data &collate, const uint8_t *a, int na, const uint8_t *b,
+                        int nb)
+{
+    const byte_weights weight_of{*collate.rows};
+    for (int level = 0; level < collate.level_count; level++) {
+        const uint16_t *weights = collate.weights[level];
+        const bool forward = collate.level_flags[level] == 1;
+        const int step = forward ? 1 : -1;
+        int i = forward ? 0 : na - 1, j = forward ? 0 : nb - 1;
+        const int end_a = forward ? na : -1, end_b = forward ? nb : -1;
+        for (;;) {
+            uint8_t ca = 0, cb = 0;
+            const uint16_t x = next_byte_weight(weight_of, weights, a, i, end_a, step, ca);
+            const uint16_t y = next_byte_weight(weight_of, weights, b, j, end_b, step, cb);
+            if (x == 0 || y == 0) {
+                if (x != y)
+                    return x ? 1 : -1;
+                break;
+            }
+            const uint16_t vx = x & WEIGHT_VALUE, vy = y & WEIGHT_VALUE;
+            if (vx != vy)
+                return vx < vy ? -1 : 1;
+            if ((x & WEIGHT_CODE_VALUE) && ca != cb)
+                return ca < cb ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
 // The fast forms: the bytes themselves, with the level directions of the form.
 enum class fast_form { expansions, elements, backward };
 
@@ -341,6 +415,9 @@ int fast_compare(zm_locale *locale, const char *s1, int n1, const char *s2, int 
     const zm_collate_data &collate = locale->collate;
     const int na = n1 == -1 ? static_cast<int>(std::strlen(s1)) : n1;
     const int nb = n2 == -1 ? static_cast<int>(std::strlen(s2)) : n2;
+    if (form == fast_form::backward && collate.expansion_count == 0 && collate.element_count == 0)
+        return compare_plain_bytes(collate, reinterpret_cast<const uint8_t *>(s1), na,
+                                   reinterpret_cast<const uint8_t *>(s2), nb);
     const bool elements = form == fast_form::elements;
     const byte_units a{collate, reinterpret_cast<const uint8_t *>(s1), na, elements};
     const byte_units b{collate, reinterpret_cast<const uint8_t *>(s2), nb, elements};
@@ -348,6 +425,35 @@ int fast_compare(zm_locale *locale, const char *s1, int n1, const char *s2, int 
         return compare_levels(a, na, b, nb, collate,
                               [&](int level) { return collate.level_flags[level] == 1; });
     return compare_levels(a, na, b, nb, collate, [](int) { return true; });
+}
+
+// The key of a single-byte locale without expansions or collating elements, from the bytes.
+int plain_bytes_key(const zm_locale *locale, char *key, const uint8_t *text, int size)
+{
+    const zm_collate_data &collate = locale->collate;
+    const byte_weights weight_of{*collate.rows};
+    const int n = static_cast<int>(std::strlen(reinterpret_cast<const char *>(text)));
+    const int code_digits = digit_count(largest_code_value(locale));
+    const int weight_digits =
+        digit_count(static_cast<uint64_t>(std::max(collate.highest_weight, 0)));
+    key_sink sink{key, size};
+    for (int level = 0; level < collate.level_count; level++) {
+        if (level > 0)
+            sink.put(LEVEL_SEPARATOR);
+        const uint16_t *weights = collate.weights[level];
+        const bool forward = collate.level_flags[level] & 1;
+        const int step = forward ? 1 : -1, end = forward ? n : -1;
+        int at = forward ? 0 : n - 1;
+        uint8_t byte = 0;
+        for (uint16_t w; (w = next_byte_weight(weight_of, weights, text, at, end, step, byte));) {
+            sink.digits(w & WEIGHT_VALUE, weight_digits);
+            if (w & WEIGHT_CODE_VALUE)
+                sink.digits(byte, code_digits);
+        }
+    }
+    const int64_t length = sink.count;
+    sink.put(0);
+    return key_result(length);
 }
 
 } // namespace
@@ -485,16 +591,17 @@ int ZM_API zm_wcsxfrm(zm_locale *locale, char *key, const zm_wchar *text, int si
         return -1;
     const wide_units units{collate, text, matches};
     key_sink sink{key, size};
-    const uint64_t highest_code = largest_code_value(locale);
-    const auto highest_weight = static_cast<uint64_t>(std::max(collate.highest_weight, 0));
+    const int code_digits = digit_count(largest_code_value(locale));
+    const int weight_digits =
+        digit_count(static_cast<uint64_t>(std::max(collate.highest_weight, 0)));
     for (int level = 0; level < collate.level_count; level++) {
         if (level > 0)
             sink.put(LEVEL_SEPARATOR);
         scanner<wide_units> scan(units, n, collate, level, forward_level(collate, level));
         for (weight w = scan.next(); w.value != 0; w = scan.next()) {
-            sink.digits(w.value & WEIGHT_VALUE, highest_weight);
+            sink.digits(w.value & WEIGHT_VALUE, weight_digits);
             if (w.value & WEIGHT_CODE_VALUE)
-                sink.digits(w.code, highest_code);
+                sink.digits(w.code, code_digits);
         }
     }
     zm_free(matches);
@@ -505,19 +612,28 @@ int ZM_API zm_wcsxfrm(zm_locale *locale, char *key, const zm_wchar *text, int si
 
 int ZM_API zm_full_mbsxfrm(zm_locale *locale, char *key, const char *text, int size)
 {
-    if (!locale || !text)
+    if (!locale || !text || size < 0 || (!key && size > 0))
         return zm_fail(locale, ZM_ENULL);
+    const zm_collate_data &collate = locale->collate;
+    if (zm_is_single_byte(locale) && !locale->collate_by_code_value &&
+        collate.method != ZM_COLLATE_THAI_SMO && collate.expansion_count == 0 &&
+        collate.element_count == 0)
+        return plain_bytes_key(locale, key, reinterpret_cast<const uint8_t *>(text), size);
     const int count = zm_is_single_byte(locale) ? static_cast<int>(std::strlen(text))
                                                 : _zm_im_mbslen(locale, text);
     if (count < 0)
         return -1;
-    zm_wchar *values = zm_new<zm_wchar>(static_cast<size_t>(count) + 1);
+    // Short strings, the usual case, need no allocation.
+    zm_wchar short_values[SHORT_STRING + 1];
+    zm_wchar *values =
+        count <= SHORT_STRING ? short_values : zm_new<zm_wchar>(static_cast<size_t>(count) + 1);
     if (!values)
         return zm_fail(locale, ZM_ENOMEM);
     int result = locale->dispatch.widen(locale, values, text, count + 1);
     if (result >= 0)
         result = zm_wcsxfrm(locale, key, values, size);
-    zm_free(values);
+    if (values != short_values)
+        zm_free(values);
     return result;
 }
 
