@@ -552,8 +552,10 @@ int ZM_API _zm_is_mbscoll_back(zm_locale *locale, const char *s1, const char *s2
 
 int ZM_API zm_wcsxfrm(zm_locale *locale, char *key, const zm_wchar *text, int size)
 {
-    if (!locale || !text || size < 0 || (!key && size > 0))
+    if (!locale || !text || (!key && size > 0))
         return zm_fail(locale, ZM_ENULL);
+    if (size < 0)
+        return zm_fail(locale, ZM_ERANGE);
     const int n = zm_wcslen(text);
     if (locale->collate_by_code_value) {
         if (key && size > 0) {
@@ -608,8 +610,10 @@ int ZM_API zm_wcsxfrm(zm_locale *locale, char *key, const zm_wchar *text, int si
 
 int ZM_API zm_full_mbsxfrm(zm_locale *locale, char *key, const char *text, int size)
 {
-    if (!locale || !text || size < 0 || (!key && size > 0))
+    if (!locale || !text || (!key && size > 0))
         return zm_fail(locale, ZM_ENULL);
+    if (size < 0)
+        return zm_fail(locale, ZM_ERANGE);
     const zm_collate_data &collate = locale->collate;
     if (zm_is_single_byte(locale) && !locale->collate_by_code_value &&
         collate.method != ZM_COLLATE_THAI_SMO && collate.expansion_count == 0 &&

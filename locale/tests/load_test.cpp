@@ -110,7 +110,7 @@ TEST_F(Load, Latin1HasItsClassesCaseListsAndTimeNames)
     EXPECT_EQ(_zm_im_towupper(locale, 0xE9), 0xC9u);
     EXPECT_EQ(locale->case_expansion, 1.0);
     EXPECT_EQ(locale->collation_expansion, 9.0); // the longest expansion
-    // 'ª' has the weights of 'a', so 'a' is paired with it.
+    // 0xAA has the weights of 'a', so 'a' is paired with it.
     const zm_equivalence *pairs = locale->collate_lists.equivalences;
     ASSERT_TRUE(pairs && pairs->text);
     bool found = false;
@@ -390,6 +390,31 @@ TEST_F(Load, CodeValueComparesGiveDifferences)
     EXPECT_EQ(zm_wcsncmp(other, three, 5), 5);
     EXPECT_EQ(zm_wcsncmp(other, three, 0), 0);
     EXPECT_EQ(zm_wcscmp(three, five), -1);
+
+    zm_locale *euc = load(test::euc_locale(), "euc.lco");
+    const struct {
+        const char *a, *b;
+        int n, by_bytes, by_characters, prefix;
+    } cases[] = {
+        {"a\xA4\xA2", "a\xA4\xA3", 2, -1, -1, -1},
+        {"ab", "a\xA4\xA2", 1, -1, -1, 0}, // the longer character is the greater
+        {"a", "ab", 5, -1, -1, -1},
+        {"\xA4\xA2z", "\xA4\xA2", 1, 1, 1, 0},
+        {"", "", 1, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(sign(_dlv_zm_mbscmp(euc, c.a, -1, c.b, -1)), c.by_bytes) << c.a << "|" << c.b;
+        EXPECT_EQ(sign(zm_full_mbscmp(euc, c.a, c.b)), c.by_characters) << c.a << "|" << c.b;
+        EXPECT_EQ(sign(zm_full_mbsncmp(euc, c.a, c.b, c.n)), c.prefix) << c.a << "|" << c.b;
+    }
+    euc->error = 0;
+    EXPECT_EQ(_dlv_zm_mbscmp(euc, "a", -1, "b", 1), 0);
+    EXPECT_EQ(euc->error, 56);
+    EXPECT_EQ(zm_full_mbsncmp(euc, "\x8F", "a", 1), 0);
+    EXPECT_EQ(euc->error, 1);
+    EXPECT_EQ(zm_wcsxfrm(euc, nullptr, three, -1), -1);
+    EXPECT_EQ(euc->error, 9);
+    zm_lc_unload(euc);
 }
 
 } // namespace
