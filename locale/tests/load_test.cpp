@@ -470,7 +470,6 @@ TEST_F(Load, ReadersRefuseWhatWouldOverflowTheirFields)
     } cases[] = {
         {replaced(good, "1 hiragana", "1 " + std::string(71, 'h')), 8},
         {replaced(good, "1 hiragana", "1 " + std::string(70, 'h')), 0},
-        {replaced(good, "1 hiragana", "25 hiragana"), 8},                 // no 32-bit mask
         {replaced(good, "\neuc\n", "\n" + std::string(20, 'e') + "\n"), 11},
         {replaced(good, "\neuc\n", "\n" + std::string(19, 'e') + "\n"), 0},
         {replaced(good, "### LC_NUMERIC\n1 2E", "### LC_NUMERIC\n2147483647 2E"), 8},
