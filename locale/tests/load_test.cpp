@@ -145,6 +145,29 @@ TEST_F(Load, TwoNamesOfOneFileShareOneObject)
     zm_lc_unload(b);
 }
 
+TEST_F(Load, FilesAreFoundInTheProductDirectoryAndDefaultLcoIsTheDefault)
+{
+    test::write_file(dir_ / "zmt/lc11/th.lco", test::lco_text(test::thai_locale()));
+    const test::ScopedEnv no_path("ZM_PATH", nullptr), product("DUDODAZAVUD", dir_.path());
+    zm_locale *locale = nullptr;
+    ASSERT_EQ(zm_lc_load(&locale, "th.lco", nullptr, nullptr), 0);
+    EXPECT_EQ(locale->dispatch.collation_key, _zm_thaismoxfrm);
+    // Nothing loaded: the names of what is there.
+    char *names = zm_setlocale_4(locale, ZM_LC_ALL, nullptr);
+    EXPECT_STREQ(names, "ZM_CTYPE = th.lco ; ZM_COLLATE = th.lco ; ZM_NUMERIC = th.lco ; "
+                        "ZM_MONETARY = th.lco ; ZM_TIME = th.lco ; ZM_MESSAGES = th.lco ; ");
+    zm_destroystring(names);
+    zm_lc_unload(locale);
+
+    EXPECT_EQ(zm_createlocale_4(&locale), -1);
+    EXPECT_EQ(locale, &zm_no_file_locale);
+    test::write_file(dir_ / "zmt/lc11/default.lco", test::lco_text(test::minimal_locale()));
+    ASSERT_EQ(zm_createlocale_4(&locale), 0);
+    EXPECT_STREQ(locale->locale_names[ZM_LC_MONETARY], "default.lco");
+    EXPECT_EQ(zm_mb_loc_max(locale), 1);
+    zm_lc_unload(locale);
+}
+
 TEST_F(Load, BrokenFilesGiveTheirErrors)
 {
     const std::string good = test::lco_text(test::latin1_locale());
