@@ -559,10 +559,13 @@ int ZM_API zm_wcsxfrm(zm_locale *locale, char *key, const zm_wchar *text, int si
     const int n = zm_wcslen(text);
     if (locale->collate_by_code_value) {
         if (key && size > 0) {
+            // A key cut to its size is no error.
+            const int32_t error = *_zm_ext_errno(locale);
             if (zm_is_single_byte(locale))
                 _zm_is_wcstombs(locale, key, text, size);
             else
                 zm_full_wcstombs(locale, key, text, size);
+            zm_set_error(locale, error);
         }
         int64_t length = 0;
         for (int i = 0; i < n; i++) {

@@ -596,7 +596,7 @@ TEST_F(Load, ThaiKeysOrderAsTheCompare)
         return last == ' ' || (last & 0xFF) >= 0xE0;
     };
     int compared = 0;
-    for (int round = 0; round < 2000; round++) {
+    for (int round = 0; round < 5000; round++) {
         const std::string a = word(), b = word();
         const int order = sign(_zm_thaismocoll(thai, a.c_str(), b.c_str()));
         EXPECT_EQ(sign(_zm_thaismocoll(thai, b.c_str(), a.c_str())), -order);
