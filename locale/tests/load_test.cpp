@@ -93,6 +93,11 @@ TEST_F(Load, GeneratedLocalesAnswerAsTheirDescriptionsSay)
         EXPECT_EQ(std::string(zm_nl_langinfo(locale, ZM_ITEM_D_FMT),
                               date_format.size() + (date_format.empty() ? 0 : 0)),
                   date_format);
+        if (!date_format.empty()) {
+            const zm_wchar *wide = zm_wc_nl_langinfo(locale, ZM_ITEM_D_FMT);
+            ASSERT_TRUE(wide) << name;
+            EXPECT_EQ(wide[0], zm_wchar{'%'}) << name;
+        }
         const zm_lconv *lconv = zm_localeconv(locale);
         if (c.locale.numeric.grouping.empty())
             EXPECT_EQ(lconv->grouping, nullptr);
@@ -129,6 +134,28 @@ TEST_F(Load, Latin1HasItsClassesCaseListsAndTimeNames)
     EXPECT_EQ(zm_name_trie_match(locale, full, june, &length, &value), 0);
     EXPECT_EQ(length, 4);
     EXPECT_EQ(value, 5);
+    zm_lc_unload(locale);
+}
+
+TEST_F(Load, EmptyNamesMatchWhatNothingElseDoesAndDigitsAreJoinedOnlyWithEras)
+{
+    zm_locale *minimal = load(test::minimal_locale(), "minimal.lco");
+    const zm_wchar text[] = {'x', 'y', 0};
+    int length = -1, value = -1;
+    EXPECT_EQ(zm_name_trie_match(minimal, minimal->time.tries[ZM_TRIE_DAYS], text, &length, &value),
+              0);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(value, 6); // the last of the equal names
+    EXPECT_EQ(zm_name_trie_match(minimal, minimal->time.tries[ZM_TRIE_MONTHS], text, &length, &value),
+              -1);
+    zm_lc_unload(minimal);
+
+    LocaleDescription described = test::latin1_locale();
+    described.time.alternative_digits = {"0", "1"};
+    zm_locale *locale = load(described, "digits.lco");
+    EXPECT_EQ(locale->time.joined_alternative_digits.text, nullptr);
+    EXPECT_EQ(locale->time.alternative_digits.count, 2);
+    EXPECT_STREQ(locale->time.alternative_digits.texts[1], "1");
     zm_lc_unload(locale);
 }
 
