@@ -5,6 +5,7 @@
 // A loaded entry is shared by every later connection; one whose loading failed stays refused.
 #include "asf/csm/csm.h"
 
+#include <mutex>
 #include <strings.h>
 
 const csm_builtin csm_builtins[] = {
@@ -104,11 +105,14 @@ int csm_init_module(csm_config_entry *entry, csm_context *context, const char **
                 return -1;
         return 0;
     }
+    if (csm_list_count(context->modules) > 1)
+        return csm_set_error(error, CSM_ERR_GENERAL, {1});
+    // Connections of several threads may be the first to use one entry.
+    static std::mutex load_lock;
+    std::unique_lock loading(load_lock);
     if (entry->load_state == CSM_LOAD_FAILED)
         return csm_set_error(error, CSM_ERR_NOT_LOADABLE,
                              {entry->library ? entry->library : entry->name});
-    if (csm_list_count(context->modules) > 1)
-        return csm_set_error(error, CSM_ERR_GENERAL, {1});
     if (entry->load_state == CSM_NOT_LOADED) {
         if (load_entry(entry, error) != 0) {
             entry->load_state = CSM_LOAD_FAILED;
@@ -116,6 +120,7 @@ int csm_init_module(csm_config_entry *entry, csm_context *context, const char **
         }
         entry->load_state = CSM_LOADED;
     }
+    loading.unlock();
     csm_module *module = csm_module_new(context, entry, CSM_KIND_MODULE);
     if (!module)
         return csm_set_error(error, CSM_ERR_NO_MEMORY);

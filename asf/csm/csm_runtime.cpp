@@ -457,7 +457,7 @@ int run_exchange(csm_context *context, csm_module *module, phase which, bool *da
     }
 }
 
-// Every module that holds a state of its own is told to drop it.
+// Every module that still holds a state of its own is told to drop it.
 int abort_modules(csm_context *context, const char *text, csm_error *error)
 {
     int result = 0;
@@ -465,7 +465,7 @@ int abort_modules(csm_context *context, const char *text, csm_error *error)
     for (csm_node *node = context->modules->first; node; node = node->next) {
         csm_module *module = static_cast<csm_module *>(node->object);
         const csm_ops *ops = ops_of(module);
-        if (!ops || !module->state || module->step_state == CSM_ENDED)
+        if (!ops || !module->state) // a module that ended through a failing step still has one
             continue;
         module->error = {};
         if (ops->abort && ops->abort(module->state, text, &module->error) != 0 && result == 0)

@@ -356,10 +356,12 @@ extern "C"
         else
             return fail(error, -123, "unknown behaviour");
     }
-    settings *kept = static_cast<settings *>(given->alloc(sizeof(settings)));
-    if (!kept)
+    // A table of another version is refused without a call, so it keeps nothing to terminate.
+    settings *kept = version == 1 ? static_cast<settings *>(given->alloc(sizeof(settings))) : nullptr;
+    if (version == 1 && !kept)
         return fail(error, -5002, "no memory");
-    *kept = how;
+    if (kept)
+        *kept = how;
     *value = kept;
     *ops = {version, terminate, query ? query_flags : nullptr, client_begin, server_begin,
             encode,  decode,    end,  abort_step,   release};
