@@ -64,7 +64,7 @@ enum : int32_t {
     CSM_ERR_STACK_OF_ITSELF = -14587,
     CSM_ERR_ENTRY_NO_LOADER = -14588,
 
-    CSM_MODULE_ERROR = -5000, // a module's own code, in the third word
+    CSM_MODULE_ERROR = -5000,   // a module's own code, in the third word
     CSM_MODULE_CLOSING = -5008, // the module ends: a step failing so ends it
     CSM_MODULE_FIRST = -5009,   // -5009 to -5001 are module results with texts of their own
     CSM_MODULE_LAST = -5001,
@@ -83,26 +83,26 @@ struct csm_buffer {
 constexpr int CSM_TEXT_SIZE = 256;
 
 struct csm_error {
-    int32_t kind;               // a step's result 1-5, or the class 0-2 that the runtime reports
-    int32_t code;               // 0, or the failure
-    int32_t third;              // a module's own code under -5000
-    int32_t second;             // a second code that explains the first
-    char text[CSM_TEXT_SIZE];   // terminated
+    int32_t kind;             // a step's result 1-5, or the class 0-2 that the runtime reports
+    int32_t code;             // 0, or the failure
+    int32_t third;            // a module's own code under -5000
+    int32_t second;           // a second code that explains the first
+    char text[CSM_TEXT_SIZE]; // terminated
 };
 
 // Given to csm_init; words in this order.
 struct csm_services {
-    int32_t version; // 1
-    void *(CSM_CALL *alloc)(size_t size);     // zero-filled, null when there is no memory
-    void (CSM_CALL *free)(void *block);
-    int (CSM_CALL *check)(void *block);       // always 0
-    void (CSM_CALL *nothing)(void);
-    csm_buffer *(CSM_CALL *buffer_new)(void);            // empty
-    csm_buffer *(CSM_CALL *buffer_new_sized)(int32_t n); // owning n bytes
-    int (CSM_CALL *buffer_alloc)(csm_buffer *buffer, int32_t n); // 0 leaves it empty; -1 no memory
-    void (CSM_CALL *buffer_clear)(csm_buffer *buffer);           // forgets the data
-    void (CSM_CALL *buffer_release)(csm_buffer *buffer);         // frees the data, if any
-    void (CSM_CALL *buffer_free)(csm_buffer *buffer);            // the record and its data
+    int32_t version;                      // 1
+    void *(CSM_CALL *alloc)(size_t size); // zero-filled, null when there is no memory
+    void(CSM_CALL *free)(void *block);
+    int(CSM_CALL *check)(void *block); // always 0
+    void(CSM_CALL *nothing)(void);
+    csm_buffer *(CSM_CALL *buffer_new)(void);                   // empty
+    csm_buffer *(CSM_CALL *buffer_new_sized)(int32_t n);        // owning n bytes
+    int(CSM_CALL *buffer_alloc)(csm_buffer *buffer, int32_t n); // 0 leaves it empty; -1 no memory
+    void(CSM_CALL *buffer_clear)(csm_buffer *buffer);           // forgets the data
+    void(CSM_CALL *buffer_release)(csm_buffer *buffer);         // frees the data, if any
+    void(CSM_CALL *buffer_free)(csm_buffer *buffer);            // the record and its data
 };
 extern const csm_services csm_services_table;
 
@@ -210,7 +210,11 @@ enum csm_step_result : int32_t {
 };
 
 // Classes that the runtime reports.
-enum csm_class : int32_t { CSM_CLASS_DONE = 0, CSM_CLASS_MORE_OUTPUT = 1, CSM_CLASS_NEED_INPUT = 2 };
+enum csm_class : int32_t {
+    CSM_CLASS_DONE = 0,
+    CSM_CLASS_MORE_OUTPUT = 1,
+    CSM_CLASS_NEED_INPUT = 2
+};
 
 // The direction flags of a module's flag query.
 constexpr uint32_t CSM_FLAG_OUT = 0x1;
@@ -242,7 +246,9 @@ struct csm_ops;
 using csm_init_fn = int(CSM_CALL *)(void **value, const csm_services *services, csm_ops *ops,
                                     const char *argument, uint32_t *flags, csm_error *error);
 
-// Steps return 0, or non-zero with the code in the error record.
+// Steps return 0, or non-zero with the code in the error record; -5008 ends the module, -14560
+// says that the step would block and took nothing. A begin step that fails leaves its state word
+// null or still valid (abort is called for a non-null one).
 struct csm_ops {
     int32_t version; // at most 1
     int(CSM_CALL *terminate)(void *value);
@@ -260,8 +266,7 @@ struct csm_ops {
                           csm_error *error);
     // Input is what the peer sent when the step wanted input, else null. The state goes with
     // the last successful end step, or with abort.
-    int(CSM_CALL *end)(void *state, const csm_buffer *input, csm_buffer **output,
-                       csm_error *error);
+    int(CSM_CALL *end)(void *state, const csm_buffer *input, csm_buffer **output, csm_error *error);
     int(CSM_CALL *abort)(void *state, const char *text, csm_error *error);
     int(CSM_CALL *release)(void *state, csm_buffer *buffer);
 };
@@ -282,14 +287,14 @@ constexpr int CSM_LINE_SIZE = 1024;   // the longest line, without its end
 struct csm_config_entry {
     char name[CSM_NAME_SIZE]; // compared without regard to case
     csm_load_state load_state;
-    uint32_t flags;      // from csm_init
-    char *library;       // texts; null when absent
-    char *argument;      // for csm_init
-    char *options;       // the default options
-    csm_list *stacked;   // of a stack: its entries, not owned
-    csm_init_fn init;    // found in the library, or a built-in module's
-    csm_ops *ops;        // allocated here, filled by csm_init
-    void *value;         // what csm_init gave
+    uint32_t flags;    // from csm_init
+    char *library;     // texts; null when absent
+    char *argument;    // for csm_init
+    char *options;     // the default options
+    csm_list *stacked; // of a stack: its entries, not owned
+    csm_init_fn init;  // found in the library, or a built-in module's
+    csm_ops *ops;      // allocated here, filled by csm_init
+    void *value;       // what csm_init gave
     void *library_handle;
 };
 
@@ -368,7 +373,11 @@ struct csm_callbacks {
 };
 
 enum csm_flow : int32_t { CSM_ENCODE = 0, CSM_DECODE = 1 };
-enum csm_module_kind : int32_t { CSM_KIND_MODULE = 0, CSM_KIND_TRANSPORT = 1, CSM_KIND_APPLICATION = 2 };
+enum csm_module_kind : int32_t {
+    CSM_KIND_MODULE = 0,
+    CSM_KIND_TRANSPORT = 1,
+    CSM_KIND_APPLICATION = 2
+};
 enum csm_step_state : int32_t { CSM_NEW = 0, CSM_BEGUN = 1, CSM_ENDED = 3 };
 
 // One direction's transfer state of a module.
@@ -376,24 +385,24 @@ struct csm_transfer {
     int32_t wants_input;
     int32_t ready;
     int32_t more;
-    int32_t again;         // result 2: call again for more output
-    csm_buffer *input;     // waiting for this module's step
-    csm_module *from;      // the producer of `input`; null for the caller's buffer
-    csm_buffer *output;    // of a sentinel: the buffer that reached it
-    csm_module *producer;  // of `output`
+    int32_t again;        // result 2: call again for more output
+    csm_buffer *input;    // waiting for this module's step
+    csm_module *from;     // the producer of `input`; null for the caller's buffer
+    csm_buffer *output;   // of a sentinel: the buffer that reached it
+    csm_module *producer; // of `output`
 };
 
 struct csm_module {
     csm_config_entry *entry; // null for a sentinel
     csm_module_kind kind;
-    void *state;             // the module's own, set by its begin step
-    uint32_t flags;          // direction flags
-    const char *options;     // for this connection
-    char *own_options;       // the connection's options text, when it gave one
-    csm_error error;         // the module's own results
+    void *state;         // the module's own, set by its begin step
+    uint32_t flags;      // direction flags
+    const char *options; // for this connection
+    char *own_options;   // the connection's options text, when it gave one
+    csm_error error;     // the module's own results
     csm_step_state step_state;
-    csm_stack transfers;     // one record per direction, pushed when the module is created
-    csm_transfer *flow[2];   // encode, decode: the records of the stack
+    csm_stack transfers;   // one record per direction, pushed when the module is created
+    csm_transfer *flow[2]; // encode, decode: the records of the stack
     csm_context *context;
 };
 
@@ -426,9 +435,10 @@ int csm_server_begin(const csm_callbacks *callbacks, csm_list *config, csm_conte
                      const csm_connection *connection, const char *spec, uint32_t *flags,
                      csm_error *error);
 
-// The output stays the runtime's until csm_take_output. The class goes into error->kind. A
-// buffer given to decode, and those read through the callback, go back through the release
-// callback once consumed.
+// The output stays the runtime's until csm_take_output (or the next call in that direction). The
+// class goes into error->kind. After class 1 the next call owes the rest of the previous buffer
+// and takes no new one. A buffer given to decode, and those read through the callback, go back
+// through the release callback once consumed; one given to encode stays the caller's.
 int csm_encode(csm_context *context, csm_buffer *buffer, csm_buffer **output, csm_error *error);
 int csm_decode(csm_context *context, csm_buffer *buffer, csm_buffer **output, csm_error *error);
 int csm_take_output(csm_context *context, csm_buffer *output, int32_t direction, csm_error *error);

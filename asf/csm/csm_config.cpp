@@ -22,7 +22,8 @@ bool is_name_char(char c)
 
 int compare_name(void *object, const void *key)
 {
-    return strcasecmp(static_cast<csm_config_entry *>(object)->name, static_cast<const char *>(key));
+    return strcasecmp(static_cast<csm_config_entry *>(object)->name,
+                      static_cast<const char *>(key));
 }
 
 void free_entry(void *object)
@@ -90,10 +91,18 @@ void csm_next_token(const char **cursor, csm_token *token)
         return;
     }
     switch (*at) {
-    case '(': token->kind = CSM_TOKEN_OPEN; break;
-    case ')': token->kind = CSM_TOKEN_CLOSE; break;
-    case ',': token->kind = CSM_TOKEN_COMMA; break;
-    default: token->kind = CSM_TOKEN_BAD; break;
+    case '(':
+        token->kind = CSM_TOKEN_OPEN;
+        break;
+    case ')':
+        token->kind = CSM_TOKEN_CLOSE;
+        break;
+    case ',':
+        token->kind = CSM_TOKEN_COMMA;
+        break;
+    default:
+        token->kind = CSM_TOKEN_BAD;
+        break;
     }
     *cursor = at + 1;
 }
@@ -200,14 +209,20 @@ int csm_parse_config(csm_list *list, csm_line_reader reader, void *state, csm_er
         if (got <= 0)
             return got;
         switch (const csm_parse_result result = csm_parse_line(list, line)) {
-        case CSM_PARSE_OK: break;
-        case CSM_PARSE_SYNTAX: return csm_set_error(error, CSM_ERR_SYNTAX, {number});
-        case CSM_PARSE_DEFINED: return csm_set_error(error, CSM_ERR_NAME_DEFINED, {number});
-        case CSM_PARSE_ALONE: return csm_set_error(error, CSM_ERR_NAME_ALONE, {number});
+        case CSM_PARSE_OK:
+            break;
+        case CSM_PARSE_SYNTAX:
+            return csm_set_error(error, CSM_ERR_SYNTAX, {number});
+        case CSM_PARSE_DEFINED:
+            return csm_set_error(error, CSM_ERR_NAME_DEFINED, {number});
+        case CSM_PARSE_ALONE:
+            return csm_set_error(error, CSM_ERR_NAME_ALONE, {number});
         case CSM_PARSE_NO_LIBRARY:
             return csm_set_error(error, CSM_ERR_NO_LIBRARY_OR_BUILTIN, {number});
-        case CSM_PARSE_NO_MEMORY: return csm_set_error(error, CSM_ERR_NO_MEMORY);
-        default: return csm_set_error(error, CSM_ERR_PARSER, {int32_t{result}, number});
+        case CSM_PARSE_NO_MEMORY:
+            return csm_set_error(error, CSM_ERR_NO_MEMORY);
+        default:
+            return csm_set_error(error, CSM_ERR_PARSER, {int32_t{result}, number});
         }
     }
 }

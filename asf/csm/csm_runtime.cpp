@@ -100,7 +100,8 @@ int write_output(csm_context *context, const csm_buffer *buffer, csm_error *erro
 // During begin and end steps, what reached the transport side is written before reading.
 int flush_transport(csm_context *context, csm_error *error)
 {
-    csm_transfer *landed = static_cast<csm_module *>(context->modules->first->object)->flow[CSM_ENCODE];
+    csm_transfer *landed =
+        static_cast<csm_module *>(context->modules->first->object)->flow[CSM_ENCODE];
     csm_buffer *buffer = landed->output;
     if (!buffer)
         return 0;
@@ -319,7 +320,8 @@ int csm_pump(csm_context *context, csm_flow flow, int32_t source, int32_t destin
                 return csm_map_module_error(error, &module->error);
             }
             for (int32_t k = i + 1; k < n - 1; ++k)
-                if (walk[k]->step_state != CSM_ENDED && (walk[k]->flags & (CSM_FLAG_OUT | CSM_FLAG_IN)))
+                if (walk[k]->step_state != CSM_ENDED &&
+                    (walk[k]->flags & (CSM_FLAG_OUT | CSM_FLAG_IN)))
                     return csm_set_error(error, CSM_ERR_CANNOT_SKIP);
             for (int32_t k = i; k < n - 1; ++k)
                 walk[k]->step_state = CSM_ENDED;
@@ -421,9 +423,8 @@ int run_exchange(csm_context *context, csm_module *module, phase which, bool *da
                 module->error.kind = CSM_STEP_DONE;
         } else {
             const auto begin = client ? ops->client_begin : ops->server_begin;
-            failed = begin ? begin(&module->state, module->entry->value, context->connection,
-                                   input, &output, context->client, module->options,
-                                   &module->error)
+            failed = begin ? begin(&module->state, module->entry->value, context->connection, input,
+                                   &output, context->client, module->options, &module->error)
                            : csm_set_error(&module->error, CSM_ERR_NO_MODULE);
         }
         if (give_back(context, CSM_DECODE, input, from, error) != 0)
@@ -506,7 +507,8 @@ int begin(const csm_callbacks *callbacks, csm_list *config, csm_context **out,
         if (ops->query_flags && ops->query_flags(module->state, &query) != 0)
             query = CSM_FLAG_OUT | CSM_FLAG_IN; // a module that cannot tell handles both
         module->flags = query & (CSM_FLAG_OUT | CSM_FLAG_IN);
-        stack_flags |= (query & ~CSM_FLAG_OPTIONAL) | (query & CSM_FLAG_OPTIONAL & module->entry->flags);
+        stack_flags |=
+            (query & ~CSM_FLAG_OPTIONAL) | (query & CSM_FLAG_OPTIONAL & module->entry->flags);
     }
     context->handshaking = 0;
     *flags = stack_flags;

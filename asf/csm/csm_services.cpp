@@ -146,11 +146,16 @@ bool fits(std::string_view format, std::initializer_list<csm_arg> arguments)
     for (const csm_arg &argument : arguments)
         letters[n++] = argument.text ? "s" : "diouxXc";
     switch (n) {
-    case 0: return format_takes(format, {});
-    case 1: return format_takes(format, {letters[0]});
-    case 2: return format_takes(format, {letters[0], letters[1]});
-    case 3: return format_takes(format, {letters[0], letters[1], letters[2]});
-    default: return false;
+    case 0:
+        return format_takes(format, {});
+    case 1:
+        return format_takes(format, {letters[0]});
+    case 2:
+        return format_takes(format, {letters[0], letters[1]});
+    case 3:
+        return format_takes(format, {letters[0], letters[1], letters[2]});
+    default:
+        return false;
     }
 }
 

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (csm_node *node = list->first; node; node = node->next) {
         const csm_config_entry *entry = static_cast<const csm_config_entry *>(node->object);
         const std::string spec =
-            std::string(entry->name) + (entry->options ? std::string(", \"") + entry->options + "\"" : "");
+            std::string(entry->name) +
+            (entry->options ? std::string(", \"") + entry->options + "\"" : "");
         csm_context *context = nullptr;
         if (csm_context_create(&context, list, &callbacks, spec.c_str(), 0, &error) == 0)
             csm_context_free(context);

@@ -53,15 +53,18 @@ TEST_F(CsmConfig, RefusesBadFilesNamingTheLine)
         int32_t code;
         const char *message;
     } cases[] = {
-        {"m()\n", -14584, "The definition in line 1 of the communication support module "
-                          "configuration has no library and names no built-in module."},
+        {"m()\n", -14584,
+         "The definition in line 1 of the communication support module "
+         "configuration has no library and names no built-in module."},
         {"\n\nm(\"\")\n", -14584, nullptr},
-        {"m(\"a\" \"b\")", -14581, "Syntax error in line 1 of the communication support module "
-                                   "configuration."},
+        {"m(\"a\" \"b\")", -14581,
+         "Syntax error in line 1 of the communication support module "
+         "configuration."},
         {"m(\"a\", \"b\", \"c\", \"d\")", -14581, nullptr},
         {"m(a)", -14581, nullptr},
-        {"m(\"a\")\nn m $", -14581, "Syntax error in line 2 of the communication support module "
-                                    "configuration."},
+        {"m(\"a\")\nn m $", -14581,
+         "Syntax error in line 2 of the communication support module "
+         "configuration."},
         {"m(\"open", -14581, nullptr},
         {"(\"a\")", -14581, nullptr},
         {"m(\"a\")\nM(\"b\")", -14582, nullptr},
@@ -90,8 +93,8 @@ TEST_F(CsmConfig, RefusesBadFilesNamingTheLine)
     const std::string missing = path("missing.cfg");
     EXPECT_EQ(csm_read_config(&list, missing.c_str(), &error), -1);
     EXPECT_EQ(error.code, -14574);
-    EXPECT_EQ(error.text, "Cannot open the communication support module configuration file '" +
-                              missing + "'.");
+    EXPECT_EQ(error.text,
+              "Cannot open the communication support module configuration file '" + missing + "'.");
 }
 
 TEST_F(CsmConfig, ValidationCatchesWhatTheParserCannotBuild)
@@ -105,8 +108,9 @@ TEST_F(CsmConfig, ValidationCatchesWhatTheParserCannotBuild)
     EXPECT_EQ(csm_validate_config(list, &error), -1);
     EXPECT_EQ(error.code, -14587);
     EXPECT_STREQ(error.text, "The communication support module stack 's' contains itself.");
-    csm_list_remove(stack->stacked, [](void *object, const void *key) { return object == key ? 0 : 1; },
-                    stack, false, [](void *) {});
+    csm_list_remove(
+        stack->stacked, [](void *object, const void *key) { return object == key ? 0 : 1; }, stack,
+        false, [](void *) {});
 
     csm_free(module->library);
     module->library = nullptr;

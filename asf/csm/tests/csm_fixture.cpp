@@ -43,7 +43,8 @@ bool wire::take(std::string *chunk)
 
 csm_buffer *test_buffer(const std::string &bytes)
 {
-    csm_buffer *buffer = new csm_buffer{new char[bytes.size() + 1], static_cast<int32_t>(bytes.size())};
+    csm_buffer *buffer =
+        new csm_buffer{new char[bytes.size() + 1], static_cast<int32_t>(bytes.size())};
     std::memcpy(buffer->data, bytes.data(), bytes.size());
     return buffer;
 }

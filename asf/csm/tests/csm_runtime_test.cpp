@@ -35,9 +35,9 @@ protected:
         std::snprintf(client_user.name, sizeof client_user.name, "fred");
         const csm_callbacks server_callbacks = pair.server.callbacks();
         std::thread server_side([&] {
-            server_result = csm_server_begin(&server_callbacks, server_list, &server,
-                                             &server_connection, "csmtest", &server_flags,
-                                             &server_error);
+            server_result =
+                csm_server_begin(&server_callbacks, server_list, &server, &server_connection,
+                                 "csmtest", &server_flags, &server_error);
         });
         const csm_callbacks client_callbacks = pair.client.callbacks();
         client_result = csm_client_begin(&client_callbacks, config, &client, &client_connection,
@@ -84,8 +84,10 @@ protected:
     connection_pair pair;
     csm_list *config = nullptr, *server_list = nullptr;
     csm_user client_user{}, server_user{};
-    csm_connection client_connection{&client_user, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    csm_connection server_connection{&server_user, nullptr, nullptr, "info", nullptr, nullptr, nullptr, nullptr};
+    csm_connection client_connection{&client_user, nullptr, nullptr, nullptr,
+                                     nullptr,      nullptr, nullptr, nullptr};
+    csm_connection server_connection{&server_user, nullptr, nullptr, "info",
+                                     nullptr,      nullptr, nullptr, nullptr};
     csm_context *client = nullptr, *server = nullptr;
     int client_result = 0, server_result = 0;
     uint32_t client_flags = 0, server_flags = 0;
@@ -190,7 +192,8 @@ TEST_F(CsmRuntime, BadModulesAreRefusedAndStayRefused)
             const int result = csm_context_create(&context, list, &callbacks, "CSMTEST", 1, &error);
             EXPECT_EQ(result, one.code ? -1 : 0);
             // A failed load is not tried again: the next connection is refused at once.
-            EXPECT_EQ(error.code, connection == 0 || one.code == 0 ? one.code : -14503) << one.config;
+            EXPECT_EQ(error.code, connection == 0 || one.code == 0 ? one.code : -14503)
+                << one.config;
             EXPECT_EQ(entry->load_state, one.state);
             if (one.code == -5000 && connection == 0) {
                 EXPECT_EQ(error.third, -123);
@@ -235,14 +238,16 @@ TEST_F(CsmRuntime, ContextsNeedAConfigurationAndAValidSpecification)
     for (const auto &one : cases) {
         csm_context *context = nullptr;
         error = {};
-        EXPECT_EQ(csm_context_create(&context, one.config, one.callbacks, one.spec, one.client, &error),
-                  one.code ? -1 : 0);
+        EXPECT_EQ(
+            csm_context_create(&context, one.config, one.callbacks, one.spec, one.client, &error),
+            one.code ? -1 : 0);
         EXPECT_EQ(error.code, one.code) << (one.spec ? one.spec : "(null)");
         if (one.code == -14502) {
             EXPECT_STREQ(error.text, "Communication support module 'nosuch' is not configured.");
         }
         if (context) {
-            const csm_module *module = static_cast<csm_module *>(context->modules->first->next->object);
+            const csm_module *module =
+                static_cast<csm_module *>(context->modules->first->next->object);
             EXPECT_EQ(csm_list_count(context->modules), 3);
             EXPECT_STREQ(module->options, "token=abc");
             // A loaded entry is reused.
@@ -258,7 +263,7 @@ TEST_F(CsmRuntime, ContextsNeedAConfigurationAndAValidSpecification)
 
 // A module in the test program whose steps report what the test has queued.
 struct script {
-    std::vector<int32_t> results; // taken from the front, one a step
+    std::vector<int32_t> results;    // taken from the front, one a step
     std::vector<std::string> inputs; // "(none)" for a step without input
     csm_buffer produced{const_cast<char *>("out"), 3};
 } scripted;
@@ -285,7 +290,7 @@ int CSM_CALL scripted_init(void **value, const csm_services *, csm_ops *ops, con
                            uint32_t *, csm_error *)
 {
     *value = &scripted;
-    *ops = {1, nullptr, nullptr, scripted_begin, scripted_begin, scripted_step, scripted_step,
+    *ops = {1,       nullptr, nullptr, scripted_begin, scripted_begin, scripted_step, scripted_step,
             nullptr, nullptr, nullptr};
     return 0;
 }

@@ -16,11 +16,13 @@ TEST_F(CsmServices, ErrorTextsComeFromTheCatalogue)
         const char *text;
     } cases[] = {
         {-14503, {"m.dll"}, "Cannot load the communication support module library 'm.dll'."},
-        {-14504, {2, "Mod"},
-         "Version 2 of the operations table of communication support module 'Mod' is not supported."},
+        {-14504,
+         {2, "Mod"},
+         "Version 2 of the operations table of communication support module 'Mod' is not "
+         "supported."},
         {-14500, {1}, "Communication support module error 1."},
-        {-14599, {}, "Communication support module error -14599."}, // no text of its own
-        {-14502, {}, "Communication support module error -14502."}, // its %s has no argument
+        {-14599, {}, "Communication support module error -14599."},  // no text of its own
+        {-14502, {}, "Communication support module error -14502."},  // its %s has no argument
         {-14502, {7}, "Communication support module error -14502."}, // nor a number for it
         {-5004, {}, "The communication support module found the data damaged."},
     };
@@ -117,7 +119,12 @@ TEST_F(CsmServices, ListsIterateFindAndRemove)
     EXPECT_EQ(walk(list, CSM_BACKWARD), std::vector<int>{5});
 
     int sum = 0;
-    csm_list_for_each(list, [](void *object, void *total) { *static_cast<int *>(total) += *static_cast<int *>(object); }, &sum);
+    csm_list_for_each(
+        list,
+        [](void *object, void *total) {
+            *static_cast<int *>(total) += *static_cast<int *>(object);
+        },
+        &sum);
     EXPECT_EQ(sum, 5);
     csm_list_free(list, nullptr);
 }

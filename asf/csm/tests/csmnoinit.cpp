@@ -3,7 +3,8 @@ extern "C"
 #ifndef _WIN32
     __attribute__((visibility("default")))
 #endif
-    int csm_other()
+    int
+    csm_other()
 {
     return 0;
 }

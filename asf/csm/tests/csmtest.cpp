@@ -37,8 +37,8 @@ struct connection_state {
     csm_user *user;
     int32_t buffers; // seen by encode and decode
     bool blocked_once;
-    std::string *held;    // decode: bytes of an unfinished frame
-    csm_buffer *pending;  // encode: the second piece of a split frame
+    std::string *held;   // decode: bytes of an unfinished frame
+    csm_buffer *pending; // encode: the second piece of a split frame
 };
 
 constexpr size_t HEADER = 8;
@@ -187,8 +187,8 @@ int begin_step(void **slot, void *value, const csm_connection *connection, const
         *slot = state;
     }
     if (client_side && !input) {
-        const std::string hello = std::string("HELLO ") + (state->user ? state->user->name : "") +
-                                  " " + state->token;
+        const std::string hello =
+            std::string("HELLO ") + (state->user ? state->user->name : "") + " " + state->token;
         *output = frame(hello.data(), hello.size());
         error->kind = CSM_STEP_OUT_INPUT;
         return 0;
@@ -294,7 +294,8 @@ int CSM_CALL decode(void *opaque, const csm_buffer *input, csm_buffer **output, 
         error->kind = state->held->empty() ? CSM_STEP_INPUT : CSM_STEP_PARTIAL;
         return 0;
     }
-    if (data == "\x04" "BYE")
+    if (data == "\x04"
+                "BYE")
         return fail(error, CSM_MODULE_CLOSING, "the peer has ended");
     *output = make_buffer(data.data(), data.size());
     error->kind = state->held->size() >= HEADER ? CSM_STEP_AGAIN : CSM_STEP_DONE;
@@ -304,7 +305,9 @@ int CSM_CALL decode(void *opaque, const csm_buffer *input, csm_buffer **output, 
 int CSM_CALL end(void *opaque, const csm_buffer *, csm_buffer **output, csm_error *error)
 {
     drop_state(static_cast<connection_state *>(opaque));
-    *output = frame("\x04" "BYE", 4);
+    *output = frame("\x04"
+                    "BYE",
+                    4);
     error->kind = CSM_STEP_DONE;
     return 0;
 }
@@ -327,8 +330,9 @@ extern "C"
 #ifndef _WIN32
     __attribute__((visibility("default")))
 #endif
-    int CSM_CALL csm_init(void **value, const csm_services *given, csm_ops *ops,
-                          const char *argument, uint32_t *flags, csm_error *error)
+    int CSM_CALL
+    csm_init(void **value, const csm_services *given, csm_ops *ops, const char *argument,
+             uint32_t *flags, csm_error *error)
 {
     services = given;
     if (!given || given->version != 1)
@@ -357,14 +361,17 @@ extern "C"
             return fail(error, -123, "unknown behaviour");
     }
     // A table of another version is refused without a call, so it keeps nothing to terminate.
-    settings *kept = version == 1 ? static_cast<settings *>(given->alloc(sizeof(settings))) : nullptr;
+    settings *kept =
+        version == 1 ? static_cast<settings *>(given->alloc(sizeof(settings))) : nullptr;
     if (version == 1 && !kept)
         return fail(error, -5002, "no memory");
     if (kept)
         *kept = how;
     *value = kept;
-    *ops = {version, terminate, query ? query_flags : nullptr, client_begin, server_begin,
-            encode,  decode,    end,  abort_step,   release};
+    *ops = {version,      terminate,    query ? query_flags : nullptr,
+            client_begin, server_begin, encode,
+            decode,       end,          abort_step,
+            release};
     *flags = 0x10000; // of the optional bits, only the first may reach the stack's flags
     return 0;
 }
