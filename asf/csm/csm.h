@@ -268,6 +268,8 @@ struct csm_ops {
     // the last successful end step, or with abort.
     int(CSM_CALL *end)(void *state, const csm_buffer *input, csm_buffer **output, csm_error *error);
     int(CSM_CALL *abort)(void *state, const char *text, csm_error *error);
+    // The output of the last end step is released after that step, with a state word that the
+    // module may have freed: release must not need it then.
     int(CSM_CALL *release)(void *state, csm_buffer *buffer);
 };
 #ifdef _WIN32

@@ -127,6 +127,14 @@ void drop_outputs(csm_context *context)
     }
 }
 
+// Output that a step produced without reporting it.
+void discard(const csm_module *module, csm_buffer *output)
+{
+    const csm_ops *ops = ops_of(module);
+    if (output && ops && ops->release)
+        ops->release(module->state, output);
+}
+
 int call_step(csm_module *module, csm_flow flow, const csm_buffer *input, csm_buffer **output)
 {
     const csm_ops *ops = ops_of(module);
@@ -315,6 +323,7 @@ int csm_pump(csm_context *context, csm_flow flow, int32_t source, int32_t destin
         int32_t result = module->error.kind;
         if (failed) {
             if (module->error.code != CSM_MODULE_CLOSING) {
+                discard(module, output);
                 if (module->error.code == CSM_ERR_WOULD_BLOCK)
                     return csm_set_error(error, CSM_ERR_WOULD_BLOCK);
                 return csm_map_module_error(error, &module->error);
@@ -329,17 +338,18 @@ int csm_pump(csm_context *context, csm_flow flow, int32_t source, int32_t destin
         }
         step_flags flags;
         if (!flags_of(result, &flags)) {
-            const csm_ops *ops = ops_of(module);
-            if (output && ops->release)
-                ops->release(module->state, output);
+            discard(module, output);
             return csm_set_error(error, CSM_ERR_STEP_RESULT, {module_name(module), result});
         }
         transfer->wants_input = flags.wants_input;
         transfer->ready = flags.ready;
         transfer->more = flags.more;
-        transfer->again = result == CSM_STEP_AGAIN && !failed;
-        if (!flags.ready || !output)
+        // Asked again only after it gave something, so a module cannot keep the walk going.
+        transfer->again = result == CSM_STEP_AGAIN && output && !failed;
+        if (!flags.ready || !output) {
+            discard(module, output);
             continue;
+        }
         if (next == landing) {
             landing->output = output;
             landing->producer = module;
@@ -430,14 +440,12 @@ int run_exchange(csm_context *context, csm_module *module, phase which, bool *da
         if (give_back(context, CSM_DECODE, input, from, error) != 0)
             return -1;
         input = nullptr;
-        if (failed)
-            return csm_map_module_error(error, &module->error);
         step_flags flags;
-        if (!flags_of(module->error.kind, &flags)) {
-            if (output && ops->release)
-                ops->release(module->state, output);
-            return csm_set_error(error, CSM_ERR_STEP_RESULT,
-                                 {module_name(module), module->error.kind});
+        if (failed || !flags_of(module->error.kind, &flags)) {
+            discard(module, output);
+            return failed ? csm_map_module_error(error, &module->error)
+                          : csm_set_error(error, CSM_ERR_STEP_RESULT,
+                                          {module_name(module), module->error.kind});
         }
         if (module->error.kind == CSM_STEP_AGAIN && which == phase::begin) {
             // The module holds data of the peer's: the first decode asks it before reading.
@@ -448,6 +456,8 @@ int run_exchange(csm_context *context, csm_module *module, phase which, bool *da
             if (send_out(context, at, module, output, error) != 0)
                 return -1;
             sent = true;
+        } else {
+            discard(module, output);
         }
         if (!flags.wants_input)
             return 0;
