@@ -207,11 +207,19 @@ TEST_F(CsmRuntime, BadModulesAreRefusedAndStayRefused)
         }
         csm_config_free(list, &error);
     }
+
+    csm_init_fn init;
+    void *library;
+    EXPECT_EQ(csm_load_module(nullptr, &init, &library, &error), -1);
+    EXPECT_EQ(error.code, -14512);
+    csm_config_entry entry{};
+    std::snprintf(entry.name, sizeof entry.name, "anything");
+    EXPECT_EQ(csm_find_builtin(&entry), -1); // the table is empty
 }
 
 TEST_F(CsmRuntime, ContextsNeedAConfigurationAndAValidSpecification)
 {
-    csm_list *list = read_config(csmtest_config("") + "pair csmtest csmtest\n");
+    csm_list *list = read_config(csmtest_config("") + "pair csmtest csmtest\nsolo csmtest\n");
     ASSERT_NE(list, nullptr) << error.text;
     const csm_callbacks callbacks = pair.client.callbacks();
     const struct {
@@ -231,6 +239,7 @@ TEST_F(CsmRuntime, ContextsNeedAConfigurationAndAValidSpecification)
         {list, &callbacks, "csmtest, token", 1, -14575},
         {list, &callbacks, "csmtest, \"token=abc\" more", 1, -14575},
         {list, &callbacks, "pair", 1, -14500}, // one module a connection
+        {list, &callbacks, "solo", 1, 0},
         {list, &callbacks, "csmtest, \"token=abc\"", 1, 0},
         {list, &callbacks, "Csmtest", 0, 0},
     };
