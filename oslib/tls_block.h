@@ -60,6 +60,14 @@ struct tls_block_t {
 
     // Trace utility
     char trace_time_text[16];
+
+    // Communication library: the pair that each socket transport's urgent-data handler serves
+    // (0 soctcp, 1 socosi), and the handler's last result
+    struct {
+        struct asf_association *association;
+        struct net_connection *connection;
+    } asf_urgent[2];
+    int32_t asf_urgent_result;
 };
 
 // __thread rather than thread_local: the block never needs a constructor call on access.
