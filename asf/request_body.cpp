@@ -332,7 +332,7 @@ int connreq_body_codec(asf_call_context *context, int direction, connreq_buffer 
                        asf_process_identity *identity, asf_float_format *format)
 {
     connreq::set_code(context, 0);
-    if (!buffer || !buffer->position || buffer->length < 0)
+    if (!buffer || (!buffer->position && buffer->length) || buffer->length < 0)
         return fail(context, ASF_E_PARAMETER);
     if (direction == CONNREQ_WRITE)
         return write_body(context, buffer, request_word, service ? *service : nullptr, address, env_list,
