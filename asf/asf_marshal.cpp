@@ -33,23 +33,27 @@ int32_t as_offset(const void *field)
 }
 
 // ---- writing
+//
+// In an unaligned buffer no record may be touched in place: each is built in a local copy, its
+// pointer fields set to offsets as the areas behind it are written, and copied in at the end.
 
-template <typename T> T *put_record(asf_marshal_buffer *buffer, const T &record, int32_t *offset)
+// A pointer field's offset as the image stores it.
+template <typename T> T *field_offset(int32_t offset)
 {
-    auto *copy = static_cast<T *>(asf_buf_reserve(buffer, sizeof(T), offset));
-    if (copy)
-        memcpy(static_cast<void *>(copy), &record, sizeof(T));
-    return copy;
+    return static_cast<T *>(as_pointer(offset));
 }
 
-// Writes the string and stores its offset into the field of a copy in the image. The copy may move
-// nowhere (the base is fixed), so the pointer stays valid across reservations.
-bool put_text_field(asf_marshal_buffer *buffer, char **field, const char *text)
+void store(uint8_t *area, const void *record, size_t size)
+{
+    memcpy(area, record, size);
+}
+
+bool put_text(asf_marshal_buffer *buffer, char **field, const char *text)
 {
     int32_t offset;
     if (asf_buf_put_string(buffer, text, &offset) != 0)
         return false;
-    *field = static_cast<char *>(as_pointer(offset));
+    *field = field_offset<char>(offset);
     return true;
 }
 
@@ -68,23 +72,26 @@ bool put_bytes(asf_marshal_buffer *buffer, const uint8_t *data, int32_t length, 
     return true;
 }
 
+// An array of count text offsets (pointer-wide, like the fields they replace), each text after it.
 bool put_text_array(asf_marshal_buffer *buffer, char ***field, char *const *texts, int32_t count)
 {
     if (!texts) {
-        *field = static_cast<char **>(as_pointer(-1));
+        *field = field_offset<char *>(-1);
         return true;
     }
-    if (count <= 0 || count > (std::numeric_limits<int32_t>::max() / 8))
+    if (count <= 0 || count > std::numeric_limits<int32_t>::max() / 8)
         return false;
     int32_t offset;
-    // Offsets are stored pointer-wide, like the fields they replace.
-    auto *array = static_cast<char **>(asf_buf_reserve(buffer, count * int32_t(sizeof(char *)), &offset));
+    auto *array = static_cast<uint8_t *>(asf_buf_reserve(buffer, count * int32_t(sizeof(char *)), &offset));
     if (!array)
         return false;
-    *field = static_cast<char **>(as_pointer(offset));
-    for (int32_t i = 0; i < count; ++i)
-        if (!put_text_field(buffer, &array[i], texts[i]))
+    *field = field_offset<char *>(offset);
+    for (int32_t i = 0; i < count; ++i) {
+        char *text_offset;
+        if (!put_text(buffer, &text_offset, texts[i]))
             return false;
+        store(array + i * sizeof(char *), &text_offset, sizeof text_offset);
+    }
     return true;
 }
 
@@ -94,14 +101,64 @@ bool put_conninfo(asf_marshal_buffer *buffer, const asf_conninfo *info, int32_t 
         *offset = -1;
         return true;
     }
-    asf_conninfo *copy = put_record(buffer, *info, offset);
-    if (!copy)
+    auto *area = static_cast<uint8_t *>(asf_buf_reserve(buffer, sizeof(asf_conninfo), offset));
+    if (!area)
         return false;
+    asf_conninfo copy = *info;
     for (int i = 0; i < 3; ++i)
-        if (!put_text_field(buffer, &copy->texts[i], info->texts[i]))
+        if (!put_text(buffer, &copy.texts[i], info->texts[i]))
             return false;
-    return put_text_field(buffer, &copy->identity.user, info->identity.user) &&
-           put_text_field(buffer, &copy->identity.password, info->identity.password);
+    if (!put_text(buffer, &copy.identity.user, info->identity.user) ||
+        !put_text(buffer, &copy.identity.password, info->identity.password))
+        return false;
+    store(area, &copy, sizeof copy);
+    return true;
+}
+
+int put_server_part(asf_marshal_buffer *buffer, const asf_addr_server_part &part, int32_t *offset)
+{
+    auto *area = static_cast<uint8_t *>(asf_buf_reserve(buffer, sizeof(asf_addr_server_part), offset));
+    if (!area)
+        return ASF_E_MEMORY;
+    asf_addr_server_part copy = part;
+    for (int i = 0; i < 6; ++i)
+        if (!put_text(buffer, &copy.texts[i], part.texts[i]))
+            return ASF_E_MEMORY;
+    store(area, &copy, sizeof copy);
+    return 0;
+}
+
+int put_client_part(asf_marshal_buffer *buffer, const asf_addr_client_part &part, int32_t *offset)
+{
+    auto *area = static_cast<uint8_t *>(asf_buf_reserve(buffer, sizeof(asf_addr_client_part), offset));
+    if (!area)
+        return ASF_E_MEMORY;
+    asf_addr_client_part copy = part;
+    copy.texts = field_offset<char *>(-1);
+    copy.triples = field_offset<asf_addr_triple>(-1);
+    if (part.kind == 1) {
+        if (!put_text_array(buffer, &copy.texts, part.texts, part.count))
+            return part.count <= 0 && part.texts ? ASF_E_PARAMETER : ASF_E_MEMORY;
+    } else if (part.triples) {
+        if (part.count <= 0 || part.count > std::numeric_limits<int32_t>::max() / int32_t(sizeof(asf_addr_triple)))
+            return ASF_E_PARAMETER;
+        int32_t array_offset;
+        auto *array = static_cast<uint8_t *>(
+            asf_buf_reserve(buffer, part.count * int32_t(sizeof(asf_addr_triple)), &array_offset));
+        if (!array)
+            return ASF_E_MEMORY;
+        copy.triples = field_offset<asf_addr_triple>(array_offset);
+        for (int32_t i = 0; i < part.count; ++i) {
+            asf_addr_triple triple = part.triples[i];
+            int32_t data_offset = -1;
+            if (triple.data && !put_bytes(buffer, triple.data, triple.length, &data_offset))
+                return ASF_E_MEMORY;
+            triple.data = field_offset<uint8_t>(data_offset);
+            store(array + i * sizeof triple, &triple, sizeof triple);
+        }
+    }
+    store(area, &copy, sizeof copy);
+    return 0;
 }
 
 // 0, -406 (no room), -25563 (a form that cannot travel).
@@ -116,51 +173,20 @@ int put_address(asf_marshal_buffer *buffer, int32_t kind, const asf_conninfo_add
         return ASF_E_PARAMETER;
     if (wanted == ASF_ADDR_CLIENT && address->client && address->client->kind != 1 && address->client->kind != 2)
         return ASF_E_PARAMETER;
-    asf_conninfo_addr *copy = put_record(buffer, *address, offset);
-    if (!copy)
+    auto *area = static_cast<uint8_t *>(asf_buf_reserve(buffer, sizeof(asf_conninfo_addr), offset));
+    if (!area)
         return ASF_E_MEMORY;
-    if (!address->part) {
-        copy->part = as_pointer(-1);
-        return 0;
+    asf_conninfo_addr copy = *address;
+    copy.part = as_pointer(-1);
+    if (address->part) {
+        int32_t part_offset;
+        const int result = wanted == ASF_ADDR_SERVER ? put_server_part(buffer, *address->server, &part_offset)
+                                                     : put_client_part(buffer, *address->client, &part_offset);
+        if (result)
+            return result;
+        copy.part = as_pointer(part_offset);
     }
-    int32_t part_offset;
-    if (wanted == ASF_ADDR_SERVER) {
-        const asf_addr_server_part *part = address->server;
-        asf_addr_server_part *image = put_record(buffer, *part, &part_offset);
-        if (!image)
-            return ASF_E_MEMORY;
-        copy->part = as_pointer(part_offset);
-        for (int i = 0; i < 6; ++i)
-            if (!put_text_field(buffer, &image->texts[i], part->texts[i]))
-                return ASF_E_MEMORY;
-        return 0;
-    }
-    const asf_addr_client_part *part = address->client;
-    asf_addr_client_part *image = put_record(buffer, *part, &part_offset);
-    if (!image)
-        return ASF_E_MEMORY;
-    copy->part = as_pointer(part_offset);
-    image->texts = static_cast<char **>(as_pointer(-1));
-    image->triples = static_cast<asf_addr_triple *>(as_pointer(-1));
-    if (part->kind == 1)
-        return put_text_array(buffer, &image->texts, part->texts, part->count) ? 0 : ASF_E_MEMORY;
-    if (!part->triples)
-        return 0;
-    if (part->count <= 0 || part->count > std::numeric_limits<int32_t>::max() / int32_t(sizeof(asf_addr_triple)))
-        return ASF_E_PARAMETER;
-    int32_t array_offset;
-    auto *triples = static_cast<asf_addr_triple *>(
-        asf_buf_reserve(buffer, part->count * int32_t(sizeof(asf_addr_triple)), &array_offset));
-    if (!triples)
-        return ASF_E_MEMORY;
-    image->triples = static_cast<asf_addr_triple *>(as_pointer(array_offset));
-    for (int32_t i = 0; i < part->count; ++i) {
-        triples[i] = part->triples[i];
-        int32_t data_offset = -1;
-        if (part->triples[i].data && !put_bytes(buffer, part->triples[i].data, part->triples[i].length, &data_offset))
-            return ASF_E_MEMORY;
-        triples[i].data = static_cast<uint8_t *>(as_pointer(data_offset));
-    }
+    store(area, &copy, sizeof copy);
     return 0;
 }
 
@@ -172,17 +198,17 @@ int put_env_list(asf_marshal_buffer *buffer, const asf_env_list *list, int32_t *
     }
     if (list->count < 0 || (list->count > 0 && (!list->names || !list->values)))
         return ASF_E_PARAMETER;
-    asf_env_list *copy = put_record(buffer, *list, offset);
-    if (!copy)
+    auto *area = static_cast<uint8_t *>(asf_buf_reserve(buffer, sizeof(asf_env_list), offset));
+    if (!area)
         return ASF_E_MEMORY;
-    copy->names = static_cast<char **>(as_pointer(-1));
-    copy->values = static_cast<char **>(as_pointer(-1));
-    if (list->count == 0)
-        return 0;
-    return put_text_array(buffer, &copy->names, list->names, list->count) &&
-                   put_text_array(buffer, &copy->values, list->values, list->count)
-               ? 0
-               : ASF_E_MEMORY;
+    asf_env_list copy = *list;
+    copy.names = field_offset<char *>(-1);
+    copy.values = field_offset<char *>(-1);
+    if (list->count > 0 && (!put_text_array(buffer, &copy.names, list->names, list->count) ||
+                            !put_text_array(buffer, &copy.values, list->values, list->count)))
+        return ASF_E_MEMORY;
+    store(area, &copy, sizeof copy);
+    return 0;
 }
 
 // ---- reading
@@ -476,7 +502,7 @@ int asf_pack_conninfo(asf_marshal_buffer *buffer, int32_t kind, const asf_connin
          (records->env_list->count > 0 && (!records->env_list->names || !records->env_list->values))))
         return ASF_E_PARAMETER;
     int32_t header_offset;
-    auto *header = static_cast<int32_t *>(asf_buf_reserve(buffer, header_size, &header_offset));
+    auto *header = static_cast<uint8_t *>(asf_buf_reserve(buffer, header_size, &header_offset));
     if (!header)
         return ASF_E_MEMORY;
     int32_t offsets[3] = {-1, -1, -1};
@@ -496,15 +522,17 @@ int asf_pack_identity(asf_marshal_buffer *buffer, const asf_process_identity *id
     if (!buffer || !identity)
         return ASF_E_PARAMETER;
     int32_t offset;
-    asf_process_identity *copy = put_record(buffer, *identity, &offset);
-    if (!copy)
+    auto *area = static_cast<uint8_t *>(asf_buf_reserve(buffer, sizeof(asf_process_identity), &offset));
+    if (!area)
         return ASF_E_MEMORY;
-    return put_text_field(buffer, &copy->host_name, identity->host_name) &&
-                   put_text_field(buffer, &copy->computer_name, identity->computer_name) &&
-                   put_text_field(buffer, &copy->current_dir, identity->current_dir) &&
-                   put_text_field(buffer, &copy->fourth_text, identity->fourth_text)
-               ? 0
-               : ASF_E_MEMORY;
+    asf_process_identity copy = *identity;
+    if (!put_text(buffer, &copy.host_name, identity->host_name) ||
+        !put_text(buffer, &copy.computer_name, identity->computer_name) ||
+        !put_text(buffer, &copy.current_dir, identity->current_dir) ||
+        !put_text(buffer, &copy.fourth_text, identity->fourth_text))
+        return ASF_E_MEMORY;
+    store(area, &copy, sizeof copy);
+    return 0;
 }
 
 int asf_unpack_conninfo(asf_marshal_buffer *buffer, int32_t kind, asf_conninfo_set *out)
