@@ -7,3 +7,5 @@ add_gtest(asf_codec_test SOURCES tests/radix64_test.cpp tests/attr_list_test.cpp
 foreach(target radix64_fuzz attr_list_fuzz request_body_fuzz old_reply_fuzz request_line_fuzz marshal_fuzz)
     add_fuzz_target(${target} SOURCES tests/${target}.cpp LIBRARIES asf program_hooks)
 endforeach()
+
+add_benchmark(asf_codec_bench SOURCES tests/asf_codec_bench.cpp LIBRARIES asf program_hooks)
