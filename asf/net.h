@@ -135,6 +135,11 @@ int net_alloc_buffers(net_connection *, asf_association *, asf_call_context *);
 int net_free_buffers(net_connection *, asf_call_context *);
 
 void net_set_error(asf_call_context *, int32_t code, int32_t second_code);
+// The request's buffer size, NET_DEFAULT_BUFFER_SIZE when it gives none.
+int32_t net_request_buffer_size(const asf_transport_request *);
+// Puts a buffer that came from a slot back into the current association's slot; a caller's own
+// buffer (ASF_BUFFER_CALLERS_OWN) stays with the caller.
+void net_give_back(asf_call_context *, uint32_t slot, asf_buffer *);
 int net_all_digits(const char *text); // 1 for the empty text
 int net_set_nowait(net_connection *);
 int net_clear_nowait(net_connection *);

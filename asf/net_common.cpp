@@ -97,6 +97,17 @@ void net_set_error(asf_call_context *context, int32_t code, int32_t second_code)
     context->second_code = second_code;
 }
 
+int32_t net_request_buffer_size(const asf_transport_request *request)
+{
+    return request && request->buffer_size > 0 ? request->buffer_size : NET_DEFAULT_BUFFER_SIZE;
+}
+
+void net_give_back(asf_call_context *context, uint32_t slot, asf_buffer *buffer)
+{
+    if (buffer->flags != ASF_BUFFER_CALLERS_OWN)
+        asf_assoc_put_buffer(context->current, slot, buffer);
+}
+
 int net_all_digits(const char *text)
 {
     for (; *text; ++text)

@@ -70,17 +70,6 @@ HANDLE open_pipe(const char *path)
                        nullptr);
 }
 
-int32_t buffer_size_of(const asf_transport_request *request)
-{
-    return request && request->buffer_size > 0 ? request->buffer_size : NET_DEFAULT_BUFFER_SIZE;
-}
-
-void give_back(asf_call_context *context, uint32_t slot, asf_buffer *buffer)
-{
-    if (buffer->flags != ASF_BUFFER_CALLERS_OWN)
-        asf_assoc_put_buffer(context->current, slot, buffer);
-}
-
 // A service component ".." would lead the path out of the pipe namespace.
 bool climbs_out(std::string_view service)
 {
@@ -203,7 +192,7 @@ int nmp_connect(net_connection *connection, const asf_transport_request *request
             return -1;
         }
     }
-    connection->buffer_size = buffer_size_of(request);
+    connection->buffer_size = net_request_buffer_size(request);
     if (net_alloc_buffers(connection, context->current, context) != 0) {
         CloseHandle(handle);
         drop_private(connection);
@@ -236,7 +225,7 @@ int nmp_listen(net_connection *connection, const asf_transport_request *request,
             drop_private(connection);
             return -1;
         }
-        connection->buffer_size = buffer_size_of(request);
+        connection->buffer_size = net_request_buffer_size(request);
     }
     private_of(connection)->last_operation = 2;
     return 0;
@@ -377,13 +366,13 @@ int nmp_send(net_connection *connection, asf_buffer *buffer, asf_call_context *c
         DWORD written = 0;
         if (!WriteFile(pipe->pipe, buffer->data, DWORD(buffer->length), &written, nullptr)) {
             net_set_error(context, NET_E_WRITE, mapped_w32(GetLastError()));
-            give_back(context, ASF_SLOT_SEND, buffer);
+            net_give_back(context, ASF_SLOT_SEND, buffer);
             return -1;
         }
         buffer->data += written;
         buffer->length -= int32_t(written);
     }
-    give_back(context, ASF_SLOT_SEND, buffer);
+    net_give_back(context, ASF_SLOT_SEND, buffer);
     return 0;
 }
 

@@ -96,17 +96,6 @@ void drop_private(net_connection *connection)
     connection->priv = nullptr;
 }
 
-int32_t buffer_size_of(const asf_transport_request *request)
-{
-    return request && request->buffer_size > 0 ? request->buffer_size : NET_DEFAULT_BUFFER_SIZE;
-}
-
-void give_back(asf_call_context *context, uint32_t slot, asf_buffer *buffer)
-{
-    if (buffer->flags != ASF_BUFFER_CALLERS_OWN)
-        asf_assoc_put_buffer(context->current, slot, buffer);
-}
-
 // Binds to `native`; the ISO transport raises the selector while the address is in use, and
 // gives up after the last one rather than wrapping round.
 int bind_native(net_connection *connection, net_socket s, void *native)
@@ -334,7 +323,7 @@ int soc_connect(net_connection *connection, const asf_transport_request *request
     if (connection->ops.parse_address(request->address.text, &connection->address, context,
                                       connection) != 0)
         return -1;
-    connection->buffer_size = buffer_size_of(request);
+    connection->buffer_size = net_request_buffer_size(request);
 
     const net_socket s = new_socket(connection);
     if (s == NET_NO_SOCKET)
@@ -422,7 +411,7 @@ int soc_listen(net_connection *connection, const asf_transport_request *request,
         if (connection->ops.parse_address(request->address.text, &connection->address, context,
                                           connection) != 0)
             return failed(context->code, context->second_code);
-        connection->buffer_size = buffer_size_of(request);
+        connection->buffer_size = net_request_buffer_size(request);
         options = request->keep_alive ? SOC_OPTIONS_KEEPALIVE : SOC_OPTIONS_PLAIN;
     } else {
         options =
@@ -515,7 +504,7 @@ int soc_send(net_connection *connection, asf_buffer *buffer, asf_call_context *c
     const int32_t timeout = context->timeout_ms;
     apply_timeout_mode(connection, s, timeout);
     if (timeout >= 0 && net_wait(s, 0, timeout, NET_WAIT_WRITE_OR_ERROR) != 0) {
-        give_back(context, ASF_SLOT_SEND, buffer);
+        net_give_back(context, ASF_SLOT_SEND, buffer);
         return fail(context, NET_STATUS_WOULD_BLOCK, 0);
     }
     while (buffer->length > 0) {
@@ -524,13 +513,13 @@ int soc_send(net_connection *connection, asf_buffer *buffer, asf_call_context *c
             if (tls_block.nt_errno == NET_EWOULDBLOCK)
                 return fail(context, NET_STATUS_WOULD_BLOCK, 0);
             const int32_t error = tls_block.nt_errno;
-            give_back(context, ASF_SLOT_SEND, buffer);
+            net_give_back(context, ASF_SLOT_SEND, buffer);
             return fail(context, NET_E_SYSTEM, error);
         }
         buffer->data += sent;
         buffer->length -= sent;
     }
-    give_back(context, ASF_SLOT_SEND, buffer);
+    net_give_back(context, ASF_SLOT_SEND, buffer);
     return 0;
 }
 
@@ -869,9 +858,7 @@ int no_control(net_connection *, void *, asf_call_context *)
     return 0;
 }
 
-} // namespace
-
-const net_ops soc_tcp_ops = {
+constexpr net_ops tcp_ops = {
     soc_init,
     soc_term,
     soc_connect,
@@ -896,27 +883,19 @@ const net_ops soc_tcp_ops = {
     zero,
 };
 
-const net_ops soc_osi_ops = {
-    soc_init,
-    soc_term,
-    soc_connect,
-    soc_listen,
-    soc_accept,
-    soc_send,
-    soc_recv,
-    soc_send_urgent,
-    soc_get_recv_buffer,
-    soc_close,
-    soc_export_state,
-    soc_import_state,
-    soc_get_handle,
-    no_control,
-    soc_parse_address_osi,
-    soc_format_address_osi,
-    zero,
-    soc_native_address_osi,
-    soc_from_native_osi,
-    soc_options_osi,
-    soc_urgent_setup_osi,
-    zero,
-};
+// The ISO transport differs only in its addresses, options and urgent-data pair.
+constexpr net_ops osi_ops = [] {
+    net_ops ops = tcp_ops;
+    ops.parse_address = soc_parse_address_osi;
+    ops.format_address = soc_format_address_osi;
+    ops.to_native = soc_native_address_osi;
+    ops.from_native = soc_from_native_osi;
+    ops.set_options = soc_options_osi;
+    ops.arm_urgent = soc_urgent_setup_osi;
+    return ops;
+}();
+
+} // namespace
+
+const net_ops soc_tcp_ops = tcp_ops;
+const net_ops soc_osi_ops = osi_ops;

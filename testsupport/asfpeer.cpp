@@ -190,6 +190,24 @@ unsigned local_port(SOCKET s)
     return ntohs(address.sin_port);
 }
 
+DWORD WINAPI end_with_input(void *)
+{
+    wait_for_input_end();
+    ExitProcess(0);
+}
+
+DWORD WINAPI echo_connection(void *parameter)
+{
+    const SOCKET s = SOCKET(parameter);
+    std::vector<char> chunk(65536);
+    for (int got; (got = recv(s, chunk.data(), int(chunk.size()), 0)) > 0;)
+        for (int at = 0, sent; at < got; at += sent)
+            if ((sent = send(s, chunk.data() + at, got - at, 0)) <= 0)
+                return 0;
+    closesocket(s);
+    return 0;
+}
+
 std::string pipe_path(const char *name)
 {
     return std::string("\\\\.\\pipe\\") + name;
@@ -214,6 +232,23 @@ int main(int argc, char **argv)
         else
             say("bind failed %d", WSAGetLastError());
         return 0;
+    }
+    if (mode == "echo-server") {
+        const SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in address = loopback(0);
+        bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        listen(listener, 4);
+        say("port %u", local_port(listener));
+        CreateThread(nullptr, 0, end_with_input, nullptr, 0, nullptr);
+        for (;;) {
+            const SOCKET client = accept(listener, nullptr, nullptr);
+            if (client == INVALID_SOCKET)
+                return 1;
+            const BOOL on = TRUE;
+            setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on),
+                       sizeof on);
+            CreateThread(nullptr, 0, echo_connection, reinterpret_cast<void *>(client), 0, nullptr);
+        }
     }
     if (mode == "listen-tcp") {
         const SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);

@@ -93,7 +93,10 @@ TEST(AsfAssociation, AttachRequestReuseRules)
         association->slots[1] = &stale;
 
         EXPECT_EQ(asf_assoc_attach_request(&context, c.reuse, c.kind, c.protocol), c.result);
-        EXPECT_EQ(association->request == first, c.same_block);
+        // A new block may well come at the old one's address: its contents tell.
+        if (c.same_block) {
+            EXPECT_EQ(association->request, first);
+        }
         const auto *bytes = static_cast<uint8_t *>(association->request);
         EXPECT_EQ(bytes[0], c.same_block ? 0xAB : 0);
         EXPECT_EQ(association->slots[1] != nullptr, c.same_block);
@@ -301,6 +304,69 @@ TEST(AsfMemory, StrdupAndNullFree)
     EXPECT_EQ(asf_free(1, copy), 0);
     EXPECT_EQ(asf_strdup(0, nullptr), nullptr);
     EXPECT_EQ(asf_free(0, nullptr), -1);
+}
+
+} // namespace
+
+namespace
+{
+
+// Fails the allocation with this number (counted from 0), passes every other one.
+int fail_at = -1;
+asf_memory_hooks real_memory;
+
+void *failing_alloc(int pool, size_t size)
+{
+    return fail_at-- == 0 ? nullptr : real_memory.alloc(pool, size);
+}
+
+TEST(NetBuffers, FourBuffersOrNone)
+{
+    asf_call_context context{};
+    asf_association *association = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
+    context.current = association;
+    ASSERT_EQ(asf_assoc_attach_request(&context, 0, "mw", "soctcp"), 0);
+    net_connection connection{};
+    connection.buffer_size = 100;
+
+    // Seven allocations: two areas for each of three buffers, one descriptor for the fourth.
+    for (int failing = 0; failing < 7; ++failing) {
+        SCOPED_TRACE(failing);
+        test::AsfMemoryCount memory;
+        real_memory = asf_memory;
+        asf_memory.alloc = failing_alloc;
+        fail_at = failing;
+        EXPECT_EQ(net_alloc_buffers(&connection, association, &context), -1);
+        asf_memory.alloc = real_memory.alloc;
+        EXPECT_EQ(context.code, -406);
+        EXPECT_EQ(context.second_code, 12);
+        EXPECT_EQ(memory.outstanding(), 0u);
+        for (asf_buffer *slot : association->slots)
+            EXPECT_EQ(slot, nullptr);
+    }
+
+    test::AsfMemoryCount memory;
+    ASSERT_EQ(net_alloc_buffers(&connection, association, &context), 0);
+    struct Expected {
+        int32_t size, offset;
+        bool own_storage;
+    };
+    const Expected expected[4] = {{100, 6, false}, {100, 6, false}, {1, 0, false}, {1, 0, true}};
+    for (int i = 0; i < 4; ++i) {
+        const asf_buffer *buffer = association->slots[i];
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(buffer->size, expected[i].size);
+        EXPECT_EQ(buffer->offset, expected[i].offset);
+        EXPECT_EQ(buffer->base == association->urgent_byte, expected[i].own_storage);
+    }
+    EXPECT_EQ(association->slots[0]->data, association->slots[0]->base + 6);
+    EXPECT_EQ(association->slots[0]->length, 94);
+    connection.priv = asf_zalloc(1, 8);
+    EXPECT_EQ(net_free_buffers(&connection, &context), 0);
+    EXPECT_EQ(connection.priv, nullptr);
+    EXPECT_EQ(memory.outstanding(), 0u);
+    asf_assoc_detach_request(association);
+    asf_assoc_destroy(association);
 }
 
 } // namespace

@@ -533,6 +533,8 @@ struct IsoStack {
     std::vector<unsigned> bound;
     std::vector<int> connect_lengths;
     std::string bound_host;
+    int bind_calls = 0, close_calls = 0;
+    std::vector<long> wait_seconds;
 };
 IsoStack iso;
 
@@ -547,6 +549,7 @@ void install_iso_stack(unsigned busy_below)
         soc_osi_native osi;
         memcpy(&osi, native, sizeof osi);
         EXPECT_EQ(length, 72);
+        ++iso.bind_calls;
         iso.bound.push_back(ntohs(osi.selector));
         iso.bound_host.assign(osi.host, osi.taddr_length - 2u);
         if (ntohs(osi.selector) < iso.busy_below || iso.busy_below > 0xFFFF) {
@@ -577,7 +580,10 @@ void install_iso_stack(unsigned busy_below)
     sock_calls.ioctl = [](net_socket, long, unsigned long *) { return 0; };
     sock_calls.setopt = [](net_socket, int, int, const void *, int) { return 0; };
     sock_calls.shutdown = [](net_socket, int) { return 0; };
-    sock_calls.close = [](net_socket) { return 0; };
+    sock_calls.close = [](net_socket) {
+        ++iso.close_calls;
+        return 0;
+    };
     sock_calls.last_error = [] { return WSAGetLastError(); };
 }
 
@@ -630,6 +636,92 @@ TEST(OsiTransport, ListenAndAccept)
         EXPECT_EQ(static_cast<soc_private *>(accepted.connection()->priv)->socket, 78u);
     }
     EXPECT_EQ(memory.outstanding(), 0u);
+}
+
+TEST(OsiTransport, FailedListenClosesTheSocket)
+{
+    SocketSeam seam;
+    install_iso_stack(0);
+    sock_calls.listen = [](net_socket, int) {
+        WSASetLastError(WSAEINVAL);
+        return -1;
+    };
+    Association listener(ASF_KIND_LISTENER);
+    EXPECT_EQ(listener.listen("osihost|40|socosi"), -1);
+    EXPECT_EQ(listener.context.code, -25580);
+    EXPECT_EQ(listener.context.second_code, 22);
+    EXPECT_EQ(iso.close_calls, 1);
+    EXPECT_EQ(listener.connection()->priv, nullptr);
+}
+
+TEST(SocketCalls, StaleInterruptDoesNotRepeatACall)
+{
+    SocketSeam seam;
+    install_iso_stack(0);
+    sock_calls.bind = [](net_socket, const void *, int) {
+        ++iso.bind_calls;
+        WSASetLastError(WSAEHOSTUNREACH); // not in the table: nt_errno stays as it was
+        return -1;
+    };
+    Association listener(ASF_KIND_LISTENER);
+    tls_block.nt_errno = 4;
+    EXPECT_EQ(listener.listen("osihost|40|socosi"), -1);
+    EXPECT_EQ(listener.context.code, -25572);
+    EXPECT_EQ(iso.bind_calls, 1);
+}
+
+TEST(SocketCalls, ConnectInProgressWaitsAtLeastTwentySeconds)
+{
+    struct Case {
+        int32_t timeout_ms;
+        long seconds;
+        const char *address;
+        int length;
+    };
+    for (const Case &c :
+         {Case{5000, 20, "127.0.0.1|9|soctcp", 16}, Case{30000, 30, "127.0.0.1|9|soctcp", 16},
+          Case{-1, 20, "host|9|socosi", 72}}) {
+        SCOPED_TRACE(c.timeout_ms);
+        SocketSeam seam;
+        install_iso_stack(0);
+        sock_calls.socket = [](int, int, int) -> net_socket { return 77; };
+        sock_calls.bind = [](net_socket, const void *, int) { return 0; };
+        sock_calls.connect = [](net_socket, const void *, int length) {
+            iso.connect_lengths.push_back(length);
+            WSASetLastError(WSAEWOULDBLOCK);
+            return -1;
+        };
+        sock_calls.select = [](void *, void *write, void *error, const void *timeout) {
+            EXPECT_NE(write, nullptr);
+            EXPECT_NE(error, nullptr);
+            iso.wait_seconds.push_back(static_cast<const timeval *>(timeout)->tv_sec);
+            return 1;
+        };
+        sock_calls.getopt = [](net_socket, int, int, void *value, int *) {
+            *static_cast<int *>(value) = 0;
+            return 0;
+        };
+        sock_calls.getpeername = [](net_socket, void *, int *) { return 0; };
+        Association client;
+        client.context.timeout_ms = c.timeout_ms;
+        ASSERT_EQ(client.connect(c.address), 0) << client.context.code;
+        EXPECT_EQ(iso.wait_seconds, (std::vector<long>{c.seconds}));
+        EXPECT_EQ(iso.connect_lengths, (std::vector<int>{c.length}));
+    }
+}
+
+TEST(SocketCalls, EmptySlots)
+{
+    Association listener(ASF_KIND_LISTENER);
+    ASSERT_EQ(listener.listen("127.0.0.1|0|soctcp"), 0);
+    asf_buffer *buffer = nullptr;
+    EXPECT_EQ(soc_recv(listener.connection(), &buffer, &listener.context), -1);
+    EXPECT_EQ(listener.context.code, -25567);
+    EXPECT_EQ(soc_get_recv_buffer(listener.connection(), &buffer, &listener.context), -1);
+    EXPECT_EQ(listener.context.code, -25579);
+    // Only the connecting side sends urgent data.
+    asf_buffer own{};
+    EXPECT_EQ(soc_send_urgent(listener.connection(), &own, &listener.context), 0);
 }
 
 // ---- the TCP address texts

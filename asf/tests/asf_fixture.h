@@ -93,21 +93,24 @@ public:
         return 0;
     }
     // Receives exactly `size` bytes through the receive slot; stops at the first failure.
+    // Bytes past `size` that a receive brought along stay for the next call.
     int receive(size_t size, std::string *bytes)
     {
-        bytes->clear();
-        while (bytes->size() < size) {
+        while (pending.size() < size) {
             asf_buffer *buffer = nullptr;
             if (asf_drv_recv(&context, &buffer) != 0)
                 return -1;
-            bytes->append(reinterpret_cast<char *>(buffer->data), size_t(buffer->length));
+            pending.append(reinterpret_cast<char *>(buffer->data), size_t(buffer->length));
             asf_assoc_put_buffer(association, ASF_SLOT_RECV, buffer);
         }
+        *bytes = pending.substr(0, size);
+        pending.erase(0, size);
         return 0;
     }
 
     asf_call_context context{};
     asf_association *association = nullptr;
+    std::string pending;
 };
 
 // The fixed pattern of the peer's sendn step.

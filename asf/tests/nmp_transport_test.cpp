@@ -33,7 +33,8 @@ TEST(PipeTransport, ConnectsAndExchangesByteExact)
     const std::string name = asf_test::unique_name("asf_connect");
     test::AsfMemoryCount memory;
     {
-        Peer peer({"listen-pipe", name, "echo:1", "echo:4096", "echo:9000", "sendn:10", "sink"});
+        Peer peer({"listen-pipe", name, "echo:1", "echo:4096", "echo:9000", "sleep:300", "sendn:10",
+                   "sink"});
         peer.line("ready");
         Association client;
         // This computer's name, in lower case, stands for ".".
@@ -49,6 +50,7 @@ TEST(PipeTransport, ConnectsAndExchangesByteExact)
             EXPECT_EQ(got, message);
         }
         // One read of ten bytes sets the length and keeps the size.
+        ASSERT_TRUE(client.pending.empty());
         asf_buffer *buffer = nullptr;
         ASSERT_EQ(asf_drv_recv(&client.context, &buffer), 0);
         EXPECT_EQ(buffer->length, 10);
@@ -110,6 +112,26 @@ TEST(PipeTransport, ListenerAcceptsInBothDirections)
         }
     }
     EXPECT_EQ(memory.outstanding(), 0u);
+}
+
+TEST(PipeTransport, CloseFlagsLeaveNothingBehind)
+{
+    for (const uint32_t flags : {0u, 0x100u, 0x200u, 0x8000u}) {
+        SCOPED_TRACE(flags);
+        const std::string name = asf_test::unique_name("asf_close");
+        test::AsfMemoryCount memory;
+        Peer peer({"listen-pipe", name, "sink"});
+        peer.line("ready");
+        {
+            Association client;
+            ASSERT_EQ(client.connect(address(".", name)), 0);
+            ASSERT_EQ(client.send("abc"), 0);
+            EXPECT_EQ(asf_drv_close(&client.context, flags), 0);
+            EXPECT_EQ(client.association->driver_state, nullptr);
+        }
+        EXPECT_EQ(peer.line("sank "), "3");
+        EXPECT_EQ(memory.outstanding(), 0u);
+    }
 }
 
 std::string early_name;
