@@ -39,25 +39,6 @@ void row(const char *name, size_t rounds, size_t bytes, auto work)
                 double(bytes) / ours * 1e3);
 }
 
-struct Freed {
-    uint32_t word = 0;
-    asf_conninfo *service = nullptr;
-    asf_conninfo_addr *address = nullptr;
-    asf_env_list *env = nullptr;
-    asf_process_identity identity{};
-    asf_float_format format{};
-    ~Freed() { clear(); }
-    void clear()
-    {
-        asf_free_conninfo_main(ASF_CODEC_POOL, service);
-        asf_free_conninfo_addr(ASF_CODEC_POOL, address);
-        asf_free_env_list(ASF_CODEC_POOL, env);
-        asf_free_identity(ASF_CODEC_POOL, &identity);
-        service = nullptr;
-        address = nullptr;
-        env = nullptr;
-    }
-};
 
 } // namespace
 
@@ -121,8 +102,8 @@ int main(int argc, char **argv)
     row("body_read", rounds, body_bytes.size(), [&] {
         copy = body_bytes;
         connreq_buffer in{copy.data(), int32_t(copy.size())};
-        Freed read;
-        connreq_body_codec(&context, CONNREQ_READ, &in, &read.word, &read.service, &read.address, &read.env,
+        ReadRecords read;
+        connreq_body_codec(&context, CONNREQ_READ, &in, &read.request_word, &read.service, &read.address, &read.env,
                            &read.identity, &read.format);
     });
     row("line_write", rounds, line_text.size(), [&] {
@@ -135,8 +116,8 @@ int main(int argc, char **argv)
     row("line_read", rounds, line_text.size(), [&] {
         line_copy = line_text;
         connreq_buffer in{reinterpret_cast<uint8_t *>(line_copy.data()), int32_t(line_copy.size())};
-        Freed read;
-        connreq_line_codec(&context, CONNREQ_READ, &in, &read.word, &read.service, &read.address, &read.env,
+        ReadRecords read;
+        connreq_line_codec(&context, CONNREQ_READ, &in, &read.request_word, &read.service, &read.address, &read.env,
                            &read.identity, &read.format);
     });
     return 0;

@@ -39,14 +39,7 @@ bool read(const std::vector<uint8_t> &bytes, Records &records)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Records first;
-    if (!read(std::vector<uint8_t>(data, data + size), first))
-        return 0;
-    // An opaque address cannot be told apart from one read as such; everything else writes.
-    const std::vector<uint8_t> written = write(first);
-    Records second;
-    check(read(written, second));
-    check(write(second) == written);
+    codec_fuzz::check_rewrites(std::vector<uint8_t>(data, data + size), read, write);
     return 0;
 }
 

@@ -154,6 +154,26 @@ struct LineAddress {
     asf_conninfo_addr address{ASF_ADDR_SERVER, {&part}};
 };
 
+// The records that a reader fills, freed on scope exit.
+struct ReadRecords {
+    uint32_t request_word = 99;
+    asf_conninfo *service = nullptr;
+    asf_conninfo_addr *address = nullptr;
+    asf_env_list *env = nullptr;
+    asf_process_identity identity{};
+    asf_float_format format{};
+
+    ReadRecords() = default;
+    ReadRecords(const ReadRecords &) = delete;
+    ~ReadRecords()
+    {
+        asf_free_conninfo_main(ASF_CODEC_POOL, service);
+        asf_free_conninfo_addr(ASF_CODEC_POOL, address);
+        asf_free_env_list(ASF_CODEC_POOL, env);
+        asf_free_identity(ASF_CODEC_POOL, &identity);
+    }
+};
+
 inline std::string bytes_text(const std::vector<uint8_t> &bytes)
 {
     return std::string(bytes.begin(), bytes.end());

@@ -1,9 +1,9 @@
-// What the fuzz targets of the codecs share: the records a reader fills, freed on scope exit, and
-// the check that what was read writes back the same way twice (the written form is canonical, so
-// reading it back must give records that write the same bytes again).
+// What the fuzz targets of the codecs share: the check that what was read writes back the same way
+// twice (the written form is canonical, so reading it back must give records that write the same
+// bytes again).
 #pragma once
 
-#include "asf/connreq.h"
+#include "asf/tests/codec_fixtures.h"
 
 #include <cstdlib>
 #include <vector>
@@ -17,23 +17,18 @@ inline void check(bool holds)
         std::abort();
 }
 
-struct Records {
-    uint32_t request_word = 0;
-    asf_conninfo *service = nullptr;
-    asf_conninfo_addr *address = nullptr;
-    asf_env_list *env = nullptr;
-    asf_process_identity identity{};
-    asf_float_format format{};
+using Records = codec_test::ReadRecords;
 
-    Records() = default;
-    Records(const Records &) = delete;
-    ~Records()
-    {
-        asf_free_conninfo_main(ASF_CODEC_POOL, service);
-        asf_free_conninfo_addr(ASF_CODEC_POOL, address);
-        asf_free_env_list(ASF_CODEC_POOL, env);
-        asf_free_identity(ASF_CODEC_POOL, &identity);
-    }
-};
+// A reader's records, written again, must read back to records that write the same bytes.
+template <typename Read, typename Write> void check_rewrites(const std::vector<uint8_t> &input, Read read, Write write)
+{
+    Records first;
+    if (!read(input, first))
+        return;
+    const std::vector<uint8_t> written = write(first);
+    Records second;
+    check(read(written, second));
+    check(write(second) == written);
+}
 
 } // namespace codec_fuzz

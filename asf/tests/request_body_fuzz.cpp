@@ -37,13 +37,7 @@ bool read(const std::vector<uint8_t> &bytes, Records &records)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Records first;
-    if (!read(std::vector<uint8_t>(data, data + size), first))
-        return 0;
-    const std::vector<uint8_t> written = write(first);
-    Records second;
-    check(read(written, second));
-    check(write(second) == written);
+    codec_fuzz::check_rewrites(std::vector<uint8_t>(data, data + size), read, write);
     return 0;
 }
 

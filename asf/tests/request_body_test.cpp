@@ -16,16 +16,10 @@ std::string str(const char *text)
 }
 
 // A read of a body or an old reply; the records are freed with the object.
-struct Decoded {
+struct Decoded : ReadRecords {
     asf_call_context context{};
     int result = 0;
     connreq_buffer rest{};
-    uint32_t request_word = 99;
-    asf_conninfo *service = nullptr;
-    asf_conninfo_addr *address = nullptr;
-    asf_env_list *env = nullptr;
-    asf_process_identity identity{};
-    asf_float_format format{};
     std::vector<uint8_t> copy;
 
     // server_kind 0: a body; otherwise an old reply of that server kind.
@@ -36,13 +30,6 @@ struct Decoded {
                                                    &service, &address, &env, &identity, &format)
                              : connreq_body_codec(&context, CONNREQ_READ, &rest, &request_word, &service,
                                                   &address, &env, &identity, &format);
-    }
-    ~Decoded()
-    {
-        asf_free_conninfo_main(ASF_CODEC_POOL, service);
-        asf_free_conninfo_addr(ASF_CODEC_POOL, address);
-        asf_free_env_list(ASF_CODEC_POOL, env);
-        asf_free_identity(ASF_CODEC_POOL, &identity);
     }
 };
 

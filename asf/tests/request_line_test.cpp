@@ -45,15 +45,9 @@ Written write_line(asf_conninfo service, asf_conninfo_addr *address, asf_env_lis
 }
 
 // A read line; the records are freed with the object.
-struct Line {
+struct Line : ReadRecords {
     asf_call_context context{};
     int result = 0;
-    uint32_t request_word = 99;
-    asf_conninfo *service = nullptr;
-    asf_conninfo_addr *address = nullptr;
-    asf_env_list *env = nullptr;
-    asf_process_identity identity{};
-    asf_float_format format{};
 
     explicit Line(const std::string &text) // with its zero byte
     {
@@ -61,13 +55,6 @@ struct Line {
         connreq_buffer buffer{copy.data(), int32_t(copy.size())};
         result = connreq_line_codec(&context, CONNREQ_READ, &buffer, &request_word, &service, &address, &env,
                                     &identity, &format);
-    }
-    ~Line()
-    {
-        asf_free_conninfo_main(ASF_CODEC_POOL, service);
-        asf_free_conninfo_addr(ASF_CODEC_POOL, address);
-        asf_free_env_list(ASF_CODEC_POOL, env);
-        asf_free_identity(ASF_CODEC_POOL, &identity);
     }
     const asf_addr_server_part &part() const { return *address->server; }
 };
