@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -426,7 +427,9 @@ const char *trace_time_text(int32_t time)
     static bool then_valid;
     auto &result = tls_block.trace_time_text;
 
-    const std::time_t now = std::time(nullptr), then = time;
+    // The C runtime's time() looks up the time zone on every call; the clock does not.
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    const std::time_t then = time;
     if (now == now_seen && then == then_seen)
         return then_valid ? result : "";
     if (now != now_seen) {

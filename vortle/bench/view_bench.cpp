@@ -1,0 +1,76 @@
+// `vortle view` and `vortle fview` on dumps of many records, against two baselines on the same
+// records: printf-style formatting of them from memory, and writing the same output bytes with no
+// formatting at all (the floor). Each is timed to a file; the view's time includes its start and
+// the loading of the dump, which is small beside the formatting.
+//
+//     vortle_view_bench [--smoke | RECORDS...]
+#include "testsupport/simserver/server_process.h"
+#include "testsupport/simserver/trace_reference.h"
+#include "vortle/bench/bench_support.h"
+
+#include <cstring>
+
+namespace
+{
+
+std::string read_all(const std::string &path)
+{
+    return test::read_file(path);
+}
+
+void write_floor(const std::string &bytes, const std::string &path)
+{
+    const HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    constexpr size_t block = 1 << 20;
+    for (size_t at = 0; at < bytes.size(); at += block) {
+        DWORD written;
+        WriteFile(file, bytes.data() + at, std::min(block, bytes.size() - at), &written, nullptr);
+    }
+    CloseHandle(file);
+}
+
+void measure(const test::TempDir &dir, uint32_t count, bool at_target_size)
+{
+    const uint32_t slots = count + 22; // the writer clear of the margin: every record is shown
+    const uint32_t bytes = (slots * sizeof(trace_record) + (1 << 20) + 0xFFFF) & ~0xFFFFu;
+    test::SimulatedServer server({test::SimulatedServer::default_segment_size, bytes});
+    server.resize_buffer(slots);
+    const std::vector<trace_record> records = test::mixed_records(server, count);
+    server.write(records);
+    const std::string dump = dir / "view.dump", ours = dir / "ours.txt", base = dir / "base.txt";
+    server.dump(dump);
+
+    for (const auto &[word, full] : {std::pair{"view", false}, {"fview", true}}) {
+        const bench::child_run view = bench::median_child("vortle.exe", {word, dump}, ours);
+        const double printf_ns = bench::median_ns([&] {
+            std::FILE *file = std::fopen(base.c_str(), "w"); // text mode, as the view's output
+            test::reference_view(file, records, server.buffer().stamp, true, full);
+            std::fclose(file);
+        });
+        const std::string output = read_all(ours);
+        if (view.status != 0 || output != read_all(base))
+            std::printf("MISMATCH %s %u: status %lu, %zu bytes against %zu\n", word, count,
+                        view.status, output.size(), read_all(base).size());
+        const double floor_ns = bench::median_ns([&] { write_floor(output, base); });
+
+        const std::string name = std::string("vortle_") + word + "_" + std::to_string(count);
+        bench::row(name, view.ns / count, floor_ns / count, at_target_size ? 0.2 : 0, "record");
+        bench::row(name + "_printf", view.ns / count, printf_ns / count, 0, "record");
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<uint32_t> counts = {10000, 100000, 1000000};
+    if (argc > 1 && std::strcmp(argv[1], "--smoke") == 0)
+        counts = {1000};
+    else if (argc > 1)
+        counts.assign(argc - 1, 0), std::transform(argv + 1, argv + argc, counts.begin(), atol);
+    const test::Installation site;
+    for (const uint32_t count : counts)
+        measure(site.dir, count, count == 1000000);
+    return 0;
+}
