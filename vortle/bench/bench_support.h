@@ -87,12 +87,15 @@ inline child_run run_child(const std::string &program, const std::vector<std::st
         CloseHandle(output);
         return {0, 255, 0};
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    child_run result{static_cast<double>(now_ns() - start), 0, 0};
+    // Wine forgets a process's counters when it ends, so they are sampled while it runs.
+    size_t peak = 0;
+    while (WaitForSingleObject(process.hProcess, 2) == WAIT_TIMEOUT) {
+        PROCESS_MEMORY_COUNTERS memory{};
+        if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory))
+            peak = std::max<size_t>(peak, memory.PeakWorkingSetSize);
+    }
+    child_run result{static_cast<double>(now_ns() - start), 0, peak};
     GetExitCodeProcess(process.hProcess, &result.status);
-    PROCESS_MEMORY_COUNTERS memory{};
-    if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory))
-        result.peak_working_set = memory.PeakWorkingSetSize;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     CloseHandle(output);

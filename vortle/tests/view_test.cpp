@@ -211,15 +211,21 @@ TEST(ViewMemory, LongMemoryDumpsNeedNoMoreMemory)
     server.write({server.record("%r%r%r%s", {bytes, length, bytes, length, bytes, length, bytes})});
 
     test::Process view(test::built_command("vortle.exe", {"view"}));
+    // Wine forgets a process's counters when it ends, so they are sampled while it runs.
+    size_t peak = 0;
+    while (WaitForSingleObject(view.handle(), 2) == WAIT_TIMEOUT) {
+        PROCESS_MEMORY_COUNTERS memory{};
+        if (GetProcessMemoryInfo(view.handle(), &memory, sizeof memory))
+            peak = std::max<size_t>(peak, memory.PeakWorkingSetSize);
+    }
     const test::RunResult result = view.wait();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     const size_t dump_lines = 3 * length / 16, dumped = dump_lines * 10 + 3 * length * 3;
     EXPECT_EQ(result.out.size(), short_header.size() + dumped + short_prefix.size() + 4095 + 1);
-    PROCESS_MEMORY_COUNTERS memory{};
-    ASSERT_TRUE(GetProcessMemoryInfo(view.handle(), &memory, sizeof memory));
     // The output is 30 times the bytes; kept whole, it would need that much memory and more.
-    EXPECT_LT(memory.PeakWorkingSetSize, 2 * length + (16u << 20));
+    EXPECT_GT(peak, 0u);
+    EXPECT_LT(peak, 2 * length + (16u << 20));
 }
 
 // `vortle -t view`, with all that it should have printed so far.
