@@ -9,9 +9,11 @@
 #include "vortle/server_memory.h"
 #include "vortle/trace_names.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -136,6 +138,28 @@ size_t words_taken_by(char conversion)
     }
 }
 
+// printf's e, f and g with their precision of 6, both correctly rounded. What is not a number is
+// left to printf, whose spelling of it is its own.
+template <size_t Size> void put_double(bounded_text<Size> &text, char conversion, double value)
+{
+    char piece[prefix_size];
+    if (!std::isfinite(value)) {
+        const char format[] = {'%', conversion, '\0'};
+        std::snprintf(piece, sizeof piece, format, value);
+        return text.put(piece);
+    }
+    const char lower = static_cast<char>(conversion | 0x20);
+    const auto form = lower == 'f'   ? std::chars_format::fixed
+                      : lower == 'e' ? std::chars_format::scientific
+                                     : std::chars_format::general;
+    const auto [end, error] = std::to_chars(piece, std::end(piece), value, form, 6);
+    if (error != std::errc())
+        return;
+    if (conversion != lower)
+        std::transform(piece, end, piece, [](char c) { return c == 'e' ? 'E' : c; });
+    text.put(std::string_view(piece, end));
+}
+
 template <size_t Size>
 void put_number(bounded_text<Size> &text, char conversion, std::span<const uint32_t> words)
 {
@@ -155,11 +179,7 @@ void put_number(bounded_text<Size> &text, char conversion, std::span<const uint3
             text.put(c);
         return;
     default:
-        const char format[] = {'%', conversion, '\0'};
-        char piece[prefix_size];
-        std::snprintf(piece, sizeof piece, format,
-                      std::bit_cast<double>(uint64_t{words[1]} << 32 | words[0]));
-        text.put(piece);
+        put_double(text, conversion, std::bit_cast<double>(uint64_t{words[1]} << 32 | words[0]));
     }
 }
 

@@ -44,11 +44,14 @@ bool margin_passes_head(const trace_ring &ring)
     return distance(ring, ring.header.tail, ring.header.head) < safety_margin(ring);
 }
 
+// The control area stays where the server made it, so a view looks it up once; what it holds is
+// read anew at every step.
+using control_area = const volatile trace_control_area *;
+
 // None when the control area's buffer is not one that can be read.
-std::optional<trace_ring> read_ring(shm_addr buffer)
+std::optional<trace_ring> read_ring(control_area control, shm_addr buffer)
 {
     const auto *header = server_object<const volatile trace_buffer_header>(buffer);
-    const auto *control = server_trace_control();
     if (!header || !control)
         return std::nullopt;
     const trace_ring ring{{header->head, header->tail, header->records, header->stamp},
@@ -59,9 +62,8 @@ std::optional<trace_ring> read_ring(shm_addr buffer)
     return ring;
 }
 
-shm_addr current_buffer()
+shm_addr current_buffer(control_area control)
 {
-    const auto *control = server_trace_control();
     return control ? control->buffer : 0;
 }
 
@@ -95,13 +97,14 @@ bool emptied(const trace_ring &ring, uint32_t index)
 }
 
 // Prints records as they come. Returns when the server has replaced, shrunk or emptied the buffer.
-void follow_buffer(shm_addr buffer, const trace_ring &first, bool plain, bool full)
+void follow_buffer(control_area control, shm_addr buffer, const trace_ring &first, bool plain,
+                   bool full)
 {
     uint32_t index = margin_passes_head(first) ? first.header.tail : view_start_index(first);
     bool printed = false, looked_emptied = false;
     for (;;) {
-        const auto ring = read_ring(buffer);
-        if (!ring || current_buffer() != buffer || index >= ring->size)
+        const auto ring = read_ring(control, buffer);
+        if (!ring || current_buffer(control) != buffer || index >= ring->size)
             return;
         if (printed)
             index = margin_passes_head(*ring) ? (index + 1) % ring->size
@@ -138,8 +141,9 @@ uint32_t view_next_index(uint32_t index, const trace_ring &ring)
 
 void view_once(bool plain, bool full)
 {
-    const shm_addr buffer = current_buffer();
-    auto ring = read_ring(buffer);
+    const control_area control = server_trace_control();
+    const shm_addr buffer = current_buffer(control);
+    auto ring = read_ring(control, buffer);
     if (!ring)
         return report_skipped();
     if (ring->header.head == ring->header.tail)
@@ -150,7 +154,7 @@ void view_once(bool plain, bool full)
     for (uint32_t walked = 0; walked < ring->size && index != ring->header.head;) {
         if (!print_slot(*ring, index, plain, full))
             return;
-        ring = read_ring(buffer);
+        ring = read_ring(control, buffer);
         if (!ring || index >= ring->size)
             return report_skipped();
         const uint32_t next = view_next_index(index, *ring);
@@ -161,11 +165,12 @@ void view_once(bool plain, bool full)
 
 void view_tail(bool plain, bool full)
 {
+    const control_area control = server_trace_control();
     for (bool reported = false;; wait_for_server()) {
-        const shm_addr buffer = current_buffer();
-        if (const auto ring = read_ring(buffer)) {
+        const shm_addr buffer = current_buffer(control);
+        if (const auto ring = read_ring(control, buffer)) {
             reported = false;
-            follow_buffer(buffer, *ring, plain, full);
+            follow_buffer(control, buffer, *ring, plain, full);
         } else if (buffer && !reported) {
             reported = true;
             report_skipped();
@@ -176,7 +181,7 @@ void view_tail(bool plain, bool full)
 void view_trace(bool plain, bool full, bool tail)
 {
     print_column_header(full);
-    if (!current_buffer())
+    if (!current_buffer(server_trace_control()))
         return;
     if (tail)
         view_tail(plain, full);

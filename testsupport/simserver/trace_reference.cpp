@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdarg>
+#include <cmath>
 #include <ctime>
 #include <span>
 
@@ -165,17 +166,28 @@ std::vector<trace_record> mixed_records(SimulatedServer &server, uint32_t count)
         server.record("skelm", {server.store("SKCOMP"), server.store("skelm.c"), 7, 0xFE, 1, 2,
                                 0xA, 0xB, 0xFFFFFFFF}),
         server.record("plain text without conversions, a little longer than most"),
+        server.record("%e %E %f %g %G"),
     };
+    // Doubles whose printing is easy to get wrong, taken in turn by the last kind.
+    const double doubles[] = {1.5,     -0.0,   1.0 / 3,      123456.789, 1e300, 1e-300, 0.5e-4,
+                              1234567, 999999.5, 2.5e-5, -7.25e21, 1e-7, 0.1, 5e-324,
+                              -HUGE_VAL, NAN};
     const int32_t now = static_cast<int32_t>(std::time(nullptr));
     std::vector<trace_record> records;
     records.reserve(count);
     for (uint32_t i = 0; i < count; i++) {
-        constexpr int counted_word[] = {1, 4, 0, 2, 5, 9}; // a number that the line shows
+        constexpr int counted_word[] = {1, 4, 0, 2, 5, 9, 9}; // a number that the line shows
         const size_t kind = i % std::size(kinds);
         trace_record record = kinds[kind];
         if (kind == 4)
             record.component = 18;
         record.arguments[counted_word[kind]] = i;
+        if (kind == 6)
+            for (int word = 0; word < 10; word += 2) {
+                const auto bits = std::bit_cast<uint64_t>(doubles[(i / 7 + word) % std::size(doubles)]);
+                record.arguments[word] = static_cast<uint32_t>(bits);
+                record.arguments[word + 1] = static_cast<uint32_t>(bits >> 32);
+            }
         // Runs of records in the same second, the first half from an earlier day.
         record.time = now - (i < count / 2 ? 2 * 86400 : 0) - (count - i) / 1000;
         record.pid = 1000 + i % 7;
