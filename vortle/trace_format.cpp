@@ -439,17 +439,22 @@ void print_column_header(bool full)
 }
 
 // Records come in runs of the same second, and local time is dear: both conversions are kept
-// until their second changes. The view runs on one thread.
+// until their second changes, and the clock is read again only with a new second of a record or
+// after many records. The view runs on one thread.
 const char *trace_time_text(int32_t time)
 {
     static std::time_t now_seen = -1, then_seen = -1;
     static std::tm today, then_local;
     static bool then_valid;
+    static unsigned calls_since_clock;
     auto &result = tls_block.trace_time_text;
 
+    const std::time_t then = time;
+    if (then == then_seen && ++calls_since_clock < 1000)
+        return then_valid ? result : "";
+    calls_since_clock = 0;
     // The C runtime's time() looks up the time zone on every call; the clock does not.
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    const std::time_t then = time;
     if (now == now_seen && then == then_seen)
         return then_valid ? result : "";
     if (now != now_seen) {

@@ -64,9 +64,10 @@ struct child_run {
     size_t peak_working_set;
 };
 
-// Runs a program of this build with its standard output in a file (or nowhere), and waits.
+// Runs a program of this build with its standard output in a file (or nowhere), and waits. Only
+// with `sample_memory` is its peak working set taken, since sampling disturbs it.
 inline child_run run_child(const std::string &program, const std::vector<std::string> &arguments,
-                           const std::string &output_path = "NUL")
+                           const std::string &output_path = "NUL", bool sample_memory = false)
 {
     std::string command_line = "\"" + test::built_file(program) + "\"";
     for (const std::string &argument : arguments)
@@ -89,7 +90,7 @@ inline child_run run_child(const std::string &program, const std::vector<std::st
     }
     // Wine forgets a process's counters when it ends, so they are sampled while it runs.
     size_t peak = 0;
-    while (WaitForSingleObject(process.hProcess, 2) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(process.hProcess, sample_memory ? 2 : INFINITE) == WAIT_TIMEOUT) {
         PROCESS_MEMORY_COUNTERS memory{};
         if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory))
             peak = std::max<size_t>(peak, memory.PeakWorkingSetSize);
@@ -104,11 +105,11 @@ inline child_run run_child(const std::string &program, const std::vector<std::st
 
 // The median of several runs of one command.
 inline child_run median_child(const std::string &program, const std::vector<std::string> &arguments,
-                              const std::string &output_path = "NUL", int count = runs)
+                              const std::string &output_path = "NUL", bool sample_memory = false)
 {
     std::vector<child_run> results;
-    for (int i = 0; i < count; i++)
-        results.push_back(run_child(program, arguments, output_path));
+    for (int i = 0; i < runs; i++)
+        results.push_back(run_child(program, arguments, output_path, sample_memory));
     std::sort(results.begin(), results.end(),
               [](const child_run &a, const child_run &b) { return a.ns < b.ns; });
     return results[results.size() / 2];

@@ -87,6 +87,7 @@ void measure_load(const std::string &dir, uint32_t megabytes)
     const std::string path =
         write_dump(dir, "load.dump", {small, small}, 1, size - 2 * small);
     const bench::child_run ours = bench::median_child("vortle.exe", {"info", path});
+    const size_t peak = bench::run_child("vortle.exe", {"info", path}, "NUL", true).peak_working_set;
     const bench::child_run raw =
         bench::median_child("vortle_load_bench.exe", {"--read", path});
     const std::string name = "vortle_info_" + std::to_string(megabytes) + "MB";
@@ -96,10 +97,10 @@ void measure_load(const std::string &dir, uint32_t megabytes)
         bench::median_child("vortle_load_bench.exe", {"--read-fresh", path});
     bench::row(name + "_fresh_memory", ours.ns / megabytes, fresh.ns / megabytes, 0, "MB");
     // The working set may be the dump's size and 16 MB more.
-    bench::row(name + "_peak_working_set", double(ours.peak_working_set),
+    bench::row(name + "_peak_working_set", double(peak),
                double(size + (16u << 20)), megabytes == 256 ? 1 : 0, "byte");
     std::printf("PEAK %s status %lu peak_working_set %zu dump %u\n", name.c_str(), ours.status,
-                ours.peak_working_set, size);
+                peak, size);
 }
 
 void measure_large(const std::string &dir)

@@ -4,6 +4,7 @@
 // the loading of the dump, which is small beside the formatting.
 //
 //     vortle_view_bench [--smoke | RECORDS...]
+//     vortle_view_bench --write-dump PATH RECORDS     the dump alone, for a profiler
 #include "testsupport/simserver/server_process.h"
 #include "testsupport/simserver/trace_reference.h"
 #include "vortle/bench/bench_support.h"
@@ -30,14 +31,28 @@ void write_floor(const std::string &bytes, const std::string &path)
     CloseHandle(file);
 }
 
+struct mixed_dump {
+    explicit mixed_dump(uint32_t count)
+        : server({test::SimulatedServer::default_segment_size, segment_bytes(count)})
+    {
+        server.resize_buffer(count + 22); // the writer clear of the margin: every record shows
+        records = test::mixed_records(server, count);
+        server.write(records);
+    }
+    static uint32_t segment_bytes(uint32_t count)
+    {
+        return ((count + 22) * sizeof(trace_record) + (1 << 20) + 0xFFFF) & ~0xFFFFu;
+    }
+
+    test::SimulatedServer server;
+    std::vector<trace_record> records;
+};
+
 void measure(const test::TempDir &dir, uint32_t count, bool at_target_size)
 {
-    const uint32_t slots = count + 22; // the writer clear of the margin: every record is shown
-    const uint32_t bytes = (slots * sizeof(trace_record) + (1 << 20) + 0xFFFF) & ~0xFFFFu;
-    test::SimulatedServer server({test::SimulatedServer::default_segment_size, bytes});
-    server.resize_buffer(slots);
-    const std::vector<trace_record> records = test::mixed_records(server, count);
-    server.write(records);
+    mixed_dump source(count);
+    const auto &server = source.server;
+    const auto &records = source.records;
     const std::string dump = dir / "view.dump", ours = dir / "ours.txt", base = dir / "base.txt";
     server.dump(dump);
 
@@ -64,6 +79,10 @@ void measure(const test::TempDir &dir, uint32_t count, bool at_target_size)
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--write-dump") == 0) {
+        mixed_dump(std::atol(argv[3])).server.dump(argv[2]);
+        return 0;
+    }
     std::vector<uint32_t> counts = {10000, 100000, 1000000};
     if (argc > 1 && std::strcmp(argv[1], "--smoke") == 0)
         counts = {1000};
