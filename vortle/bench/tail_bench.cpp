@@ -3,7 +3,7 @@
 // writer into a 10,000-slot buffer, and at twice that rate whether every line is well formed and
 // every gap announced. Each row's baseline is the goal itself, so a ratio of 1 meets it.
 //
-//     vortle_tail_bench [--smoke]
+//     vortle_tail_bench [--smoke] | --idle-loop THREAD
 #include "testsupport/simserver/server_process.h"
 #include "vortle/bench/bench_support.h"
 
@@ -30,13 +30,17 @@ void serve_for(double seconds)
 class follower
 {
 public:
-    follower()
+    // By default `vortle -t view`; else this program's own loop of what an idle viewer does.
+    explicit follower(const std::string &idle_loop_thread = "")
     {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE write_end;
         CreatePipe(&read_end_, &write_end, &inherit, 1 << 16);
         SetHandleInformation(read_end_, HANDLE_FLAG_INHERIT, 0);
-        std::string command = "\"" + test::built_file("vortle.exe") + "\" -t view";
+        std::string command = idle_loop_thread.empty()
+                                  ? "\"" + test::built_file("vortle.exe") + "\" -t view"
+                                  : "\"" + test::built_file("vortle_tail_bench.exe") +
+                                        "\" --idle-loop " + idle_loop_thread;
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -173,9 +177,14 @@ rate_result write_at_rate(test::SimulatedServer &server, follower &view, double 
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--idle-loop") == 0) {
+        const DWORD server_thread = std::strtoul(argv[2], nullptr, 10);
+        for (std::puts("idle"), std::fflush(stdout);; Sleep(10))
+            PostThreadMessageA(server_thread, WM_USER, 0, 0);
+    }
     const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
     const test::Installation site;
-    test::SimulatedServer server({test::SimulatedServer::default_segment_size, 0x200000});
+    test::SimulatedServer server({test::SimulatedServer::default_segment_size, 0x1000000});
     server.resize_buffer(10000);
     MSG message;
     PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE); // a queue for the probes
@@ -187,8 +196,16 @@ int main(int argc, char **argv)
         const double idle = smoke ? 1 : 10, before = view.processor_ns();
         serve_for(idle);
         // The goal: 1 % of one core.
-        bench::row("vortle_tail_idle_cpu", (view.processor_ns() - before) / idle, 1e7, 1,
-                   "s_idle");
+        const double ours = (view.processor_ns() - before) / idle;
+        bench::row("vortle_tail_idle_cpu", ours, 1e7, 1, "s_idle");
+        // The floor: a program that only sleeps 10 ms and posts one message, round after round.
+        follower floor(std::to_string(GetCurrentThreadId()));
+        await_lines(floor, 1);
+        serve_for(0.5);
+        const double floor_before = floor.processor_ns();
+        serve_for(idle);
+        bench::row("vortle_tail_idle_cpu_floor", ours, (floor.processor_ns() - floor_before) / idle,
+                   0, "s_idle");
 
         std::vector<double> delays;
         for (int i = 0; i < (smoke ? 5 : 200); i++) {
