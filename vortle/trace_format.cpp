@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <span>
@@ -25,8 +26,6 @@ namespace
 // Longer texts are cut; a text keeps one byte for the terminator that it once had.
 constexpr size_t prefix_size = 1024;
 constexpr size_t message_size = 4096;
-// A dump longer than this goes out in pieces.
-constexpr size_t dump_buffer_size = 65536;
 
 constexpr int skelm_component = 18;
 constexpr char format_error[] = "**FMTERR**";
@@ -83,6 +82,42 @@ struct digits {
     size_t length;
 };
 
+// The view's output, handed on to standard output in large writes: one write a line costs more
+// than forming the line.
+class output_buffer
+{
+public:
+    output_buffer() { std::atexit([] { buffer().flush(); }); } // a Ctrl-C ends with exit()
+
+    static output_buffer &buffer()
+    {
+        static output_buffer the_buffer;
+        return the_buffer;
+    }
+    // Room for `length` bytes, to be taken with commit.
+    char *reserve(size_t length)
+    {
+        if (size_ + length > sizeof bytes_)
+            flush();
+        return bytes_ + size_;
+    }
+    void commit(size_t length) { size_ += length; }
+    void put(std::string_view text)
+    {
+        std::memcpy(reserve(text.size()), text.data(), text.size());
+        commit(text.size());
+    }
+    void flush()
+    {
+        std::fwrite(bytes_, 1, size_, stdout);
+        size_ = 0;
+    }
+
+private:
+    char bytes_[65536]; // more than the longest line
+    size_t size_ = 0;
+};
+
 // The record's output: memory dumps, which precede the line, go out as they come.
 class record_output
 {
@@ -97,26 +132,13 @@ public:
         dump_put(text.view());
         text.clear();
     }
-    void dump_put(std::string_view bytes)
-    {
-        if (dump_size_ + bytes.size() > dump_buffer_size)
-            flush_dump();
-        std::memcpy(dump_ + dump_size_, bytes.data(), bytes.size());
-        dump_size_ += bytes.size();
-    }
-    void flush_dump()
-    {
-        std::fwrite(dump_, 1, dump_size_, stdout);
-        dump_size_ = 0;
-    }
+    void dump_put(std::string_view bytes) { output_buffer::buffer().put(bytes); }
     bool writing() const { return writing_; }
 
     bounded_text<message_size> text; // after the line's prefix
 
 private:
     bool writing_;
-    size_t dump_size_ = 0;
-    static inline char dump_[dump_buffer_size];
 };
 
 char unescape(char letter)
@@ -271,17 +293,17 @@ public:
 
     void write(const bounded_text<message_size> &message)
     {
-        const auto prefix = prefix_.view();
-        std::memcpy(line_, prefix.data(), prefix.size());
-        const auto text = message.view();
-        std::memcpy(line_ + prefix.size(), text.data(), text.size());
-        line_[prefix.size() + text.size()] = '\n';
-        std::fwrite(line_, 1, prefix.size() + text.size() + 1, stdout);
+        const auto prefix = prefix_.view(), text = message.view();
+        const size_t length = prefix.size() + text.size() + 1;
+        char *line = output_buffer::buffer().reserve(length);
+        std::memcpy(line, prefix.data(), prefix.size());
+        std::memcpy(line + prefix.size(), text.data(), text.size());
+        line[length - 1] = '\n';
+        output_buffer::buffer().commit(length);
     }
 
 private:
     bounded_text<prefix_size> prefix_;
-    char line_[prefix_size + message_size + 1];
 };
 
 // A copy's worth of a column text: the server may overwrite its terminator meanwhile.
@@ -331,9 +353,7 @@ bool plain_line(const trace_record &record, bool trusted, bool full)
             return false;
     }
     record_output message(true);
-    const bool formatted = format_trace_message(message, trusted, *format, record.arguments);
-    message.flush_dump();
-    if (!formatted)
+    if (!format_trace_message(message, trusted, *format, record.arguments))
         return false;
 
     static line_text line;
@@ -426,6 +446,16 @@ bool format_trace_record(const trace_record &record, const trace_buffer_header &
     return plain || record.component != skelm_component
                ? plain_line(record, record.stamp >= header.stamp, full)
                : skelm_columns(record, full);
+}
+
+void trace_output_write(std::string_view text)
+{
+    output_buffer::buffer().put(text);
+}
+
+void trace_output_flush()
+{
+    output_buffer::buffer().flush();
 }
 
 void print_column_header(bool full)

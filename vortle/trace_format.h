@@ -3,6 +3,8 @@
 
 #include "vortle/trace_layout.h"
 
+#include <string_view>
+
 // Writes the record's line to standard output, after the memory dumps that its message asks for.
 // The addresses among the arguments of a record older than the header's stamp are not followed.
 // When one of its addresses leads outside the server's memory it writes nothing and returns false.
@@ -11,6 +13,11 @@ bool format_trace_record(const trace_record &record, const trace_buffer_header &
                          bool full);
 
 void print_column_header(bool full);
+
+// The view's lines are gathered and go to standard output in large writes: what else the view
+// writes goes the same way, and whatever must appear now is flushed first.
+void trace_output_write(std::string_view text);
+void trace_output_flush();
 
 // The time of day for today, else the date; valid until the thread's next call.
 const char *trace_time_text(int32_t time);

@@ -17,7 +17,7 @@ constexpr int poll_ms = 10;
 
 void report_skipped()
 {
-    std::puts("buffer overrun or formatting error, records skipped");
+    trace_output_write("buffer overrun or formatting error, records skipped\n");
 }
 
 // A margin of the whole buffer would leave nothing to read.
@@ -80,6 +80,7 @@ bool print_slot(const trace_ring &ring, uint32_t index, bool plain, bool full)
 
 void wait_for_server()
 {
+    trace_output_flush();
     std::fflush(stdout);
     nt_poll(nullptr, 0, poll_ms);
     const uint32_t thread_id = server_main_thread_id();
@@ -135,7 +136,7 @@ uint32_t view_next_index(uint32_t index, const trace_ring &ring)
     const uint32_t next = (index + 1) % ring.size;
     if (writer_clear(ring) || distance(ring, ring.header.tail, next) >= safety_margin(ring))
         return next;
-    std::puts("possible buffer overrun, skipping ahead");
+    trace_output_write("possible buffer overrun, skipping ahead\n");
     return view_start_index(ring);
 }
 
@@ -186,4 +187,5 @@ void view_trace(bool plain, bool full, bool tail)
     if (tail)
         view_tail(plain, full);
     view_once(plain, full);
+    trace_output_flush();
 }

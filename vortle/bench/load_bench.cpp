@@ -91,14 +91,14 @@ void measure_load(const std::string &dir, uint32_t megabytes)
     const bench::child_run raw =
         bench::median_child("vortle_load_bench.exe", {"--read", path});
     const std::string name = "vortle_info_" + std::to_string(megabytes) + "MB";
-    bench::row(name, ours.ns / megabytes, raw.ns / megabytes, megabytes == 256 ? 0.5 : 0, "MB");
+    bench::row(name, ours.ns / megabytes, raw.ns / megabytes, megabytes == 256 ? 0.5 : 0, "ns/MB");
     // What reading into memory that has never been touched costs: the floor of any loader.
     const bench::child_run fresh =
         bench::median_child("vortle_load_bench.exe", {"--read-fresh", path});
-    bench::row(name + "_fresh_memory", ours.ns / megabytes, fresh.ns / megabytes, 0, "MB");
+    bench::row(name + "_fresh_memory", ours.ns / megabytes, fresh.ns / megabytes, 0, "ns/MB");
     // The working set may be the dump's size and 16 MB more.
     bench::row(name + "_peak_working_set", double(peak),
-               double(size + (16u << 20)), megabytes == 256 ? 1 : 0, "byte");
+               double(size + (16u << 20)), megabytes == 256 ? 1 : 0, "bytes");
     std::printf("PEAK %s status %lu peak_working_set %zu dump %u\n", name.c_str(), ours.status,
                 peak, size);
 }
@@ -110,7 +110,7 @@ void measure_large(const std::string &dir)
     const bench::child_run ours = bench::run_child("vortle.exe", {"info", path});
     const bench::child_run raw = bench::run_child("vortle_load_bench.exe", {"--read", path});
     std::printf("LARGE 1GB dump of 16 segments: vortle info exit status %lu\n", ours.status);
-    bench::row("vortle_info_1GB", ours.status == 0 ? ours.ns / 1024 : 0, raw.ns / 1024, 0, "MB");
+    bench::row("vortle_info_1GB", ours.status == 0 ? ours.ns / 1024 : 0, raw.ns / 1024, 0, "ns/MB");
     DeleteFileA(path.c_str());
 }
 

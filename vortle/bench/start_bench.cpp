@@ -16,6 +16,6 @@ int main(int argc, char **argv)
         ours.push_back(bench::run_child("vortle.exe", {"-V"}).ns);
         base.push_back(bench::run_child("vortle_start_bench.exe", {"--hello"}).ns);
     }
-    bench::row("vortle_start", bench::median(ours), bench::median(base), 1 / 1.5, "run");
+    bench::row("vortle_start", bench::median(ours), bench::median(base), 1 / 1.5, "ns/run");
     return 0;
 }

@@ -197,7 +197,7 @@ int main(int argc, char **argv)
         serve_for(idle);
         // The goal: 1 % of one core.
         const double ours = (view.processor_ns() - before) / idle;
-        bench::row("vortle_tail_idle_cpu", ours, 1e7, 1, "s_idle");
+        bench::row("vortle_tail_idle_cpu", ours, 1e7, 1, "ns_cpu/s");
         // The floor: a program that only sleeps 10 ms and posts one message, round after round.
         follower floor(std::to_string(GetCurrentThreadId()));
         await_lines(floor, 1);
@@ -205,7 +205,7 @@ int main(int argc, char **argv)
         const double floor_before = floor.processor_ns();
         serve_for(idle);
         bench::row("vortle_tail_idle_cpu_floor", ours, (floor.processor_ns() - floor_before) / idle,
-                   0, "s_idle");
+                   0, "ns_cpu/s");
 
         std::vector<double> delays;
         for (int i = 0; i < (smoke ? 5 : 200); i++) {
@@ -219,7 +219,7 @@ int main(int argc, char **argv)
             serve_for(0.02);
         }
         bench::row("vortle_tail_delay", delays.empty() ? 0 : bench::median(delays), 20e6, 1,
-                   "record");
+                   "ns/record");
     }
 
     // The highest rate without a skip, among these.
@@ -238,7 +238,7 @@ int main(int argc, char **argv)
             kept_up = rate;
     }
     // The goal: 1,000,000 records a second.
-    bench::row("vortle_tail_rate", kept_up > 0 ? 1e9 / kept_up : 0, 1000, 1, "record");
+    bench::row("vortle_tail_rate", kept_up > 0 ? 1e9 / kept_up : 0, 1000, 1, "ns/record");
 
     if (!smoke) { // what a viewer whose output is not read for 2 s loses
         server.resize_buffer(10000);

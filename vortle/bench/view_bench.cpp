@@ -70,8 +70,8 @@ void measure(const test::TempDir &dir, uint32_t count, bool at_target_size)
         const double floor_ns = bench::median_ns([&] { write_floor(output, base); });
 
         const std::string name = std::string("vortle_") + word + "_" + std::to_string(count);
-        bench::row(name, view.ns / count, floor_ns / count, at_target_size ? 0.2 : 0, "record");
-        bench::row(name + "_printf", view.ns / count, printf_ns / count, 0, "record");
+        bench::row(name, view.ns / count, floor_ns / count, at_target_size ? 0.2 : 0, "ns/record");
+        bench::row(name + "_printf", view.ns / count, printf_ns / count, 0, "ns/record");
     }
 }
 
