@@ -313,29 +313,40 @@ std::optional<std::string_view> column_text(shm_addr address)
     return text ? std::optional(text->substr(0, prefix_size)) : std::nullopt;
 }
 
-template <size_t Size> void number_field(bounded_text<Size> &text, int32_t value, size_t width)
+// A column: the text left-justified in its width, and the blank after it.
+template <size_t Size> void column(bounded_text<Size> &prefix, std::string_view text, size_t width)
 {
-    text.field(digits(value), width);
+    prefix.field(text, width);
+    prefix.put(' ');
 }
 
-template <size_t Size> void hex_field(bounded_text<Size> &text, uint32_t value, size_t width)
+// The full layouts: component, feature, file, line, pid, time, stamp, csvr, thrd, trans, rstcb and
+// session.
+template <size_t Size>
+void full_columns(bounded_text<Size> &prefix, const trace_record &record, std::string_view component,
+                  std::string_view file, int32_t line, size_t line_width, std::string_view stamp)
 {
-    text.field(digits(value, 16), width);
+    column(prefix, component, 10);
+    column(prefix, trace_id_name(record.feature, trace_features), 10);
+    column(prefix, file, 10);
+    column(prefix, digits(line), line_width);
+    column(prefix, digits(record.pid), 5);
+    column(prefix, trace_time_text(record.time), 8);
+    column(prefix, stamp, 5);
+    column(prefix, digits(record.csvr), 4);
+    column(prefix, digits(record.thrd), 4);
+    column(prefix, digits(record.trans, 16), 8);
+    column(prefix, digits(record.rstcb, 16), 8);
+    column(prefix, digits(record.session), 7);
 }
 
-// The columns that both full layouts share after the time: csvr, thrd, trans, rstcb and session.
-template <size_t Size> void full_tail(bounded_text<Size> &prefix, const trace_record &record)
+// The short layouts: file, line and session.
+template <size_t Size>
+void short_columns(bounded_text<Size> &prefix, std::string_view file, int32_t line, int32_t session)
 {
-    number_field(prefix, record.csvr, 4);
-    prefix.put(' ');
-    number_field(prefix, record.thrd, 4);
-    prefix.put(' ');
-    hex_field(prefix, record.trans, 8);
-    prefix.put(' ');
-    hex_field(prefix, record.rstcb, 8);
-    prefix.put(' ');
-    number_field(prefix, record.session, 7);
-    prefix.put(' ');
+    column(prefix, file, 10);
+    column(prefix, digits(line), 4);
+    column(prefix, digits(session), 7);
 }
 
 bool plain_line(const trace_record &record, bool trusted, bool full)
@@ -359,30 +370,11 @@ bool plain_line(const trace_record &record, bool trusted, bool full)
     static line_text line;
     auto &prefix = line.prefix();
     prefix.clear();
-    if (full) {
-        prefix.field(trace_id_name(record.component, trace_components), 10);
-        prefix.put(' ');
-        prefix.field(trace_id_name(record.feature, trace_features), 10);
-        prefix.put(' ');
-        prefix.field(*file, 10);
-        prefix.put(' ');
-        number_field(prefix, record.line, 5);
-        prefix.put(' ');
-        number_field(prefix, record.pid, 5);
-        prefix.put(' ');
-        prefix.field(trace_time_text(record.time), 8);
-        prefix.put(' ');
-        number_field(prefix, static_cast<int32_t>(record.stamp), 5);
-        prefix.put(' ');
-        full_tail(prefix, record);
-    } else {
-        prefix.field(*file, 10);
-        prefix.put(' ');
-        number_field(prefix, record.line, 4);
-        prefix.put(' ');
-        number_field(prefix, record.session, 7);
-        prefix.put(' ');
-    }
+    if (full)
+        full_columns(prefix, record, trace_id_name(record.component, trace_components), *file,
+                     record.line, 5, digits(static_cast<int32_t>(record.stamp)));
+    else
+        short_columns(prefix, *file, record.line, record.session);
     line.write(message.text);
     return true;
 }
@@ -398,29 +390,12 @@ bool skelm_columns(const trace_record &record, bool full)
     static line_text line;
     auto &prefix = line.prefix();
     prefix.clear();
+    const auto line_number = static_cast<int32_t>(words[skelm_line]);
     if (full) {
-        prefix.field(*component, 10);
-        prefix.put(' ');
-        prefix.field(trace_id_name(record.feature, trace_features), 10);
-        prefix.put(' ');
-        prefix.field(*file, 10);
-        prefix.put(' ');
-        number_field(prefix, static_cast<int32_t>(words[skelm_line]), 4);
-        prefix.put(' ');
-        number_field(prefix, record.pid, 5);
-        prefix.put(' ');
-        prefix.field(trace_time_text(record.time), 8);
-        prefix.put(' ');
-        hex_field(prefix, words[skelm_stamp], 5);
-        prefix.put(' ');
-        full_tail(prefix, record);
+        full_columns(prefix, record, *component, *file, line_number, 4,
+                     digits(words[skelm_stamp], 16));
     } else {
-        prefix.field(*file, 10);
-        prefix.put(' ');
-        number_field(prefix, static_cast<int32_t>(words[skelm_line]), 4);
-        prefix.put(' ');
-        number_field(prefix, record.session, 7);
-        prefix.put(' ');
+        short_columns(prefix, *file, line_number, record.session);
         // "%8s": right-justified.
         if (component->size() < 8)
             prefix.put(std::string_view("        ", 8 - component->size()));
@@ -432,7 +407,7 @@ bool skelm_columns(const trace_record &record, bool full)
     for (int i = 0; i < 5; i++) {
         if (i > 0)
             values.put(' ');
-        hex_field(values, words[skelm_values + i], 8);
+        values.field(digits(words[skelm_values + i], 16), 8);
     }
     line.write(values);
     return true;
