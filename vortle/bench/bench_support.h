@@ -64,27 +64,34 @@ struct child_run {
     size_t peak_working_set;
 };
 
-// Runs a program of this build with its standard output in a file (or nowhere), and waits. Only
-// with `sample_memory` is its peak working set taken, since sampling disturbs it.
-inline child_run run_child(const std::string &program, const std::vector<std::string> &arguments,
-                           const std::string &output_path = "NUL", bool sample_memory = false)
+// Starts a program of this build with its standard output on the handle; false when it cannot.
+inline bool start_child(const std::string &program, const std::vector<std::string> &arguments,
+                        HANDLE output, PROCESS_INFORMATION &process)
 {
     std::string command_line = "\"" + test::built_file(program) + "\"";
     for (const std::string &argument : arguments)
         command_line += " \"" + argument + "\"";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const HANDLE output = CreateFileA(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = output;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    return CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &process);
+}
+
+// Runs a program of this build with its standard output in a file (or nowhere), and waits. Only
+// with `sample_memory` is its peak working set taken, since sampling disturbs it.
+inline child_run run_child(const std::string &program, const std::vector<std::string> &arguments,
+                           const std::string &output_path = "NUL", bool sample_memory = false)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE output = CreateFileA(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     PROCESS_INFORMATION process{};
     const uint64_t start = now_ns();
-    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!start_child(program, arguments, output, process)) {
         CloseHandle(output);
         return {0, 255, 0};
     }

@@ -37,18 +37,11 @@ public:
         HANDLE write_end;
         CreatePipe(&read_end_, &write_end, &inherit, 1 << 16);
         SetHandleInformation(read_end_, HANDLE_FLAG_INHERIT, 0);
-        std::string command = idle_loop_thread.empty()
-                                  ? "\"" + test::built_file("vortle.exe") + "\" -t view"
-                                  : "\"" + test::built_file("vortle_tail_bench.exe") +
-                                        "\" --idle-loop " + idle_loop_thread;
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = write_end;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                       &startup, &process_);
+        if (idle_loop_thread.empty())
+            bench::start_child("vortle.exe", {"-t", "view"}, write_end, process_);
+        else
+            bench::start_child("vortle_tail_bench.exe", {"--idle-loop", idle_loop_thread},
+                               write_end, process_);
         CloseHandle(write_end);
         reader_ = std::thread([this] { read(); });
     }
