@@ -87,7 +87,11 @@ struct digits {
 class output_buffer
 {
 public:
-    output_buffer() { std::atexit([] { buffer().flush(); }); } // a Ctrl-C ends with exit()
+    // A Ctrl-C ends the program with exit(), which must not lose what is gathered.
+    output_buffer()
+    {
+        std::atexit([] { buffer().flush(); });
+    }
 
     static output_buffer &buffer()
     {
@@ -104,6 +108,11 @@ public:
     void commit(size_t length) { size_ += length; }
     void put(std::string_view text)
     {
+        if (text.size() > sizeof bytes_) {
+            flush();
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            return;
+        }
         std::memcpy(reserve(text.size()), text.data(), text.size());
         commit(text.size());
     }
@@ -150,14 +159,9 @@ char unescape(char letter)
 
 size_t words_taken_by(char conversion)
 {
-    switch (conversion) {
-    case 'd': case 'i': case 'x': case 'X': case 'o': case 'c': case 'p': case 'l': case 's':
+    if (std::string_view("dixXocpls").find(conversion) != std::string_view::npos)
         return 1;
-    case 'e': case 'E': case 'f': case 'g': case 'G': case 'r':
-        return 2;
-    default:
-        return 0;
-    }
+    return std::string_view("eEfgGr").find(conversion) != std::string_view::npos ? 2 : 0;
 }
 
 // printf's e, f and g with their precision of 6, both correctly rounded. What is not a number is
@@ -265,7 +269,7 @@ bool convert(record_output &output, bool trusted, char conversion, std::span<con
 
 // A backslash or a percent sign at the very end is plain text.
 bool format_trace_message(record_output &output, bool trusted, std::string_view format,
-                    const uint32_t (&arguments)[TRACE_ARGUMENT_WORDS])
+                          const uint32_t (&arguments)[TRACE_ARGUMENT_WORDS])
 {
     std::span<const uint32_t> words = arguments;
     const char *at = format.data(), *const end = at + format.size();
@@ -323,8 +327,9 @@ template <size_t Size> void column(bounded_text<Size> &prefix, std::string_view 
 // The full layouts: component, feature, file, line, pid, time, stamp, csvr, thrd, trans, rstcb and
 // session.
 template <size_t Size>
-void full_columns(bounded_text<Size> &prefix, const trace_record &record, std::string_view component,
-                  std::string_view file, int32_t line, size_t line_width, std::string_view stamp)
+void full_columns(bounded_text<Size> &prefix, const trace_record &record,
+                  std::string_view component, std::string_view file, int32_t line,
+                  size_t line_width, std::string_view stamp)
 {
     column(prefix, component, 10);
     column(prefix, trace_id_name(record.feature, trace_features), 10);

@@ -44,15 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int32_t error = 0;
     zm_lc_spec2cs_num(&error, text, registry);
     zm_is_lc_spec(&error, text);
-    into(ZM_SPEC_LIST_SIZE, [&](int32_t *e, char *out) {
-        zm_lc_spec2lc_fname(e, text, out, registry, nullptr);
-    });
-    into(ZM_SPEC_LIST_SIZE, [&](int32_t *e, char *out) {
-        zm_lc_spec2lc_norm(e, text, out, registry);
-    });
-    into(ZM_MESSAGE_DIRECTORY_SIZE, [&](int32_t *e, char *out) {
-        zm_lc_spec2msg_dname(e, text, out, registry, nullptr);
-    });
+    into(ZM_SPEC_LIST_SIZE,
+         [&](int32_t *e, char *out) { zm_lc_spec2lc_fname(e, text, out, registry, nullptr); });
+    into(ZM_SPEC_LIST_SIZE,
+         [&](int32_t *e, char *out) { zm_lc_spec2lc_norm(e, text, out, registry); });
+    into(ZM_MESSAGE_DIRECTORY_SIZE,
+         [&](int32_t *e, char *out) { zm_lc_spec2msg_dname(e, text, out, registry, nullptr); });
     char language_territory[6], codeset[6], modifier[5];
     if (zm_lc_fname2lc_pieces(&error, text, language_territory, codeset, modifier) == 0)
         into(ZM_SPEC_LIST_SIZE, [&](int32_t *e, char *out) {

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     zm_table *table = zm_table_create(2, 0, "\0\0");
     if (table && zm_table_read(stream, table, 4, read_element) == 0) {
-        for (const char *bytes : {"\x20...", "\x82\x7E..", "\x8F\xA1\xA1\xA2", "\xFF\x81..", "\0..."}) {
+        for (const char *bytes :
+             {"\x20...", "\x82\x7E..", "\x8F\xA1\xA1\xA2", "\xFF\x81..", "\0..."}) {
             int32_t error = 0;
             if (zm_table_mbs_charlen(bytes, table, &error) > std::max(zm_table_max_bytes(table), 1))
                 std::abort();

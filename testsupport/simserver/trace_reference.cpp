@@ -5,8 +5,8 @@
 #include "vortle/trace_names.h"
 
 #include <bit>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <ctime>
 #include <span>
 
@@ -72,7 +72,9 @@ std::pair<std::string, std::string> message(const trace_record &record, bool tru
             continue;
         }
         const std::string_view one = "dixXocpls", two = "eEfgGr";
-        const size_t count = one.find(letter) != one.npos ? 1 : two.find(letter) != two.npos ? 2 : 0;
+        const size_t count = one.find(letter) != one.npos   ? 1
+                             : two.find(letter) != two.npos ? 2
+                                                            : 0;
         if (count == 0) {
             const char both[] = {'%', letter};
             append_cut(text, {both, letter == '%' ? 1u : 2u});
@@ -100,10 +102,14 @@ std::pair<std::string, std::string> message(const trace_record &record, bool tru
         case 's':
             piece = server_text(taken[0]).value_or("");
             break;
-        case 'd': case 'i': case 'l':
+        case 'd':
+        case 'i':
+        case 'l':
             append(piece, "%d", taken[0]);
             break;
-        case 'x': case 'X': case 'p':
+        case 'x':
+        case 'X':
+        case 'p':
             append(piece, "%x", taken[0]);
             break;
         case 'o':
@@ -156,22 +162,23 @@ std::string line(const trace_record &record, uint32_t stamp, bool plain, bool fu
 std::vector<trace_record> mixed_records(SimulatedServer &server, uint32_t count)
 {
     const uint32_t one_and_a_half = 0x3FF80000;
-    const shm_addr name = server.store("session_pool"), bytes = server.store("\x01\x80 dumped bytes!");
+    const shm_addr name = server.store("session_pool"),
+                   bytes = server.store("\x01\x80 dumped bytes!");
     const trace_record kinds[] = {
         server.record("opened %s as %d, flags %x", {name, 12, 0x1F}),
-        server.record("rate %f, %g%% of %lx\\t(%c)", {0, one_and_a_half, 0, one_and_a_half, 4096,
-                                                      'q'}),
+        server.record("rate %f, %g%% of %lx\\t(%c)",
+                      {0, one_and_a_half, 0, one_and_a_half, 4096, 'q'}),
         server.record("row %d of %d in %o: %s", {5, 1000000, 0755, name}),
         server.record("buffer %r after %d", {bytes, 18, 3}),
-        server.record("skelm", {server.store("SKCOMP"), server.store("skelm.c"), 7, 0xFE, 1, 2,
-                                0xA, 0xB, 0xFFFFFFFF}),
+        server.record("skelm", {server.store("SKCOMP"), server.store("skelm.c"), 7, 0xFE, 1, 2, 0xA,
+                                0xB, 0xFFFFFFFF}),
         server.record("plain text without conversions, a little longer than most"),
         server.record("%e %E %f %g %G"),
     };
     // Doubles whose printing is easy to get wrong, taken in turn by the last kind.
-    const double doubles[] = {1.5,     -0.0,   1.0 / 3,      123456.789, 1e300, 1e-300, 0.5e-4,
-                              1234567, 999999.5, 2.5e-5, -7.25e21, 1e-7, 0.1, 5e-324,
-                              -HUGE_VAL, NAN};
+    const double doubles[] = {1.5,    -0.0,    1.0 / 3,   123456.789, 1e300,    1e-300,
+                              0.5e-4, 1234567, 999999.5,  2.5e-5,     -7.25e21, 1e-7,
+                              0.1,    5e-324,  -HUGE_VAL, NAN};
     const int32_t now = static_cast<int32_t>(std::time(nullptr));
     std::vector<trace_record> records;
     records.reserve(count);
@@ -184,7 +191,8 @@ std::vector<trace_record> mixed_records(SimulatedServer &server, uint32_t count)
         record.arguments[counted_word[kind]] = i;
         if (kind == 6)
             for (int word = 0; word < 10; word += 2) {
-                const auto bits = std::bit_cast<uint64_t>(doubles[(i / 7 + word) % std::size(doubles)]);
+                const auto bits =
+                    std::bit_cast<uint64_t>(doubles[(i / 7 + word) % std::size(doubles)]);
                 record.arguments[word] = static_cast<uint32_t>(bits);
                 record.arguments[word + 1] = static_cast<uint32_t>(bits >> 32);
             }
@@ -201,9 +209,10 @@ void reference_view(std::FILE *output, const std::vector<trace_record> &records,
                     bool plain, bool full)
 {
     if (full)
-        std::fprintf(output, "%-10s %-10s %-10s %-5s %-5s %-8s %-5s %-4s %-4s %-8s %-8s %-7s %-7s\n",
-                     "Component", "Feature", "File", "Line", "Pid", "Time", "Stamp", "csvr",
-                     "thrd", "trans", "rstcb", "session", "MESSAGE");
+        std::fprintf(output,
+                     "%-10s %-10s %-10s %-5s %-5s %-8s %-5s %-4s %-4s %-8s %-8s %-7s %-7s\n",
+                     "Component", "Feature", "File", "Line", "Pid", "Time", "Stamp", "csvr", "thrd",
+                     "trans", "rstcb", "session", "MESSAGE");
     else
         std::fprintf(output, "%-10s %-4s %-8s\n", "File", "Line", "session");
     for (const trace_record &record : records) {

@@ -4,8 +4,8 @@
 
 #include "testsupport/process.h"
 
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,7 +59,7 @@ inline void row(const std::string &name, double ours_ns, double base_ns, double 
 }
 
 struct child_run {
-    double ns;           // from the start to the end of the process
+    double ns; // from the start to the end of the process
     DWORD status;
     size_t peak_working_set;
 };

@@ -48,7 +48,8 @@ void add_segments(const std::string &path, int count, uint32_t size)
     global.segment_count = static_cast<int16_t>(global.segment_count + count);
     test::write_file(path, dump);
 
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     LARGE_INTEGER end{};
     end.QuadPart = static_cast<LONGLONG>(dump.size());
     for (int i = 0; i < count; i++) {
@@ -84,12 +85,11 @@ std::string write_dump(const std::string &dir, const std::string &name,
 void measure_load(const std::string &dir, uint32_t megabytes)
 {
     const uint32_t size = megabytes << 20, small = test::SimulatedServer::default_segment_size;
-    const std::string path =
-        write_dump(dir, "load.dump", {small, small}, 1, size - 2 * small);
+    const std::string path = write_dump(dir, "load.dump", {small, small}, 1, size - 2 * small);
     const bench::child_run ours = bench::median_child("vortle.exe", {"info", path});
-    const size_t peak = bench::run_child("vortle.exe", {"info", path}, "NUL", true).peak_working_set;
-    const bench::child_run raw =
-        bench::median_child("vortle_load_bench.exe", {"--read", path});
+    const size_t peak =
+        bench::run_child("vortle.exe", {"info", path}, "NUL", true).peak_working_set;
+    const bench::child_run raw = bench::median_child("vortle_load_bench.exe", {"--read", path});
     const std::string name = "vortle_info_" + std::to_string(megabytes) + "MB";
     bench::row(name, ours.ns / megabytes, raw.ns / megabytes, megabytes == 256 ? 0.5 : 0, "ns/MB");
     // What reading into memory that has never been touched costs: the floor of any loader.
@@ -97,8 +97,8 @@ void measure_load(const std::string &dir, uint32_t megabytes)
         bench::median_child("vortle_load_bench.exe", {"--read-fresh", path});
     bench::row(name + "_fresh_memory", ours.ns / megabytes, fresh.ns / megabytes, 0, "ns/MB");
     // The working set may be the dump's size and 16 MB more.
-    bench::row(name + "_peak_working_set", double(peak),
-               double(size + (16u << 20)), megabytes == 256 ? 1 : 0, "bytes");
+    bench::row(name + "_peak_working_set", double(peak), double(size + (16u << 20)),
+               megabytes == 256 ? 1 : 0, "bytes");
     std::printf("PEAK %s status %lu peak_working_set %zu dump %u\n", name.c_str(), ours.status,
                 peak, size);
 }
@@ -124,7 +124,8 @@ int main(int argc, char **argv)
         return read_blocks(argv[2], true);
     const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
     const test::Installation site;
-    for (const uint32_t megabytes : smoke ? std::vector<uint32_t>{2} : std::vector<uint32_t>{16, 64, 256})
+    for (const uint32_t megabytes :
+         smoke ? std::vector<uint32_t>{2} : std::vector<uint32_t>{16, 64, 256})
         measure_load(site.dir.path(), megabytes);
     if (!smoke)
         measure_large(site.dir.path());

@@ -121,13 +121,14 @@ long record_number(const std::string &line)
 }
 
 struct rate_result {
-    bool skipped = false;      // a skip line appeared
-    bool well_formed = true;   // every line a record's, the header's or a skip line
+    bool skipped = false;    // a skip line appeared
+    bool well_formed = true; // every line a record's, the header's or a skip line
     size_t gaps = 0, announced = 0;
 };
 
 // Writes `total` records at `rate` a second and looks at what the follower printed.
-rate_result write_at_rate(test::SimulatedServer &server, follower &view, double rate, uint32_t total)
+rate_result write_at_rate(test::SimulatedServer &server, follower &view, double rate,
+                          uint32_t total)
 {
     view.clear();
     const uint64_t start = bench::now_ns();
@@ -217,8 +218,8 @@ int main(int argc, char **argv)
 
     // The highest rate without a skip, among these.
     double kept_up = 0;
-    for (const double rate : smoke ? std::vector<double>{1e4}
-                                   : std::vector<double>{1e5, 2e5, 5e5, 1e6, 2e6}) {
+    for (const double rate :
+         smoke ? std::vector<double>{1e4} : std::vector<double>{1e5, 2e5, 5e5, 1e6, 2e6}) {
         server.resize_buffer(10000);
         follower view;
         await_lines(view, 1);

@@ -1,7 +1,7 @@
 // Fuzz target of the facade loader's input: a dump arriving on standard input, loaded under a valid
 // root key; every facade segment is removed afterwards.
-#include "testsupport/files.h"
 #include "oslib/oslib.h"
+#include "testsupport/files.h"
 #include "testsupport/fuzz.h"
 #include "testsupport/simserver/server_process.h"
 #include "vortle/fuzz/quiet_output.h"
@@ -30,7 +30,8 @@ std::vector<std::string> test::fuzz_seeds()
     const test::TempDir dir;
     std::vector<std::string> seeds;
     for (const std::vector<uint32_t> &segments :
-         {std::vector<uint32_t>{0x40000, 0x40000}, std::vector<uint32_t>{0x40000, 0x20000, 0x20000}}) {
+         {std::vector<uint32_t>{0x40000, 0x40000},
+          std::vector<uint32_t>{0x40000, 0x20000, 0x20000}}) {
         test::SimulatedServer server(segments);
         server.write_numbered(3);
         server.dump(dir / "seed");

@@ -28,12 +28,47 @@ TEST_F(CommandLine, MutatedArgumentsGetAnAnswer)
     server.write_numbered(5);
     const std::string dump = site.dir / "dump";
     server.dump(dump);
-    const std::vector<std::string> words = {
-        "on", "off", "empty", "lite", "med", "heavy", "HEAVY", "size", "session", "info", "view",
-        "fview", "rview", "FRVIEW", "-t", "-c", "-f", "-V", "VRF_SQL", "VRF_CALL", "VRF_SKELM",
-        "0", "1", "-1", "5000", "2147483647", "2147483648", "-2147483649", "99999999999999999999",
-        "0x10", "1e9", "", std::string(5000, 'x'), "\xE9t\xE9", "\xFF\xFE\x80", "stdin", dump,
-        dump + ".missing", "unknown", "%s%n%x", "-"};
+    const std::vector<std::string> words = {"on",
+                                            "off",
+                                            "empty",
+                                            "lite",
+                                            "med",
+                                            "heavy",
+                                            "HEAVY",
+                                            "size",
+                                            "session",
+                                            "info",
+                                            "view",
+                                            "fview",
+                                            "rview",
+                                            "FRVIEW",
+                                            "-t",
+                                            "-c",
+                                            "-f",
+                                            "-V",
+                                            "VRF_SQL",
+                                            "VRF_CALL",
+                                            "VRF_SKELM",
+                                            "0",
+                                            "1",
+                                            "-1",
+                                            "5000",
+                                            "2147483647",
+                                            "2147483648",
+                                            "-2147483649",
+                                            "99999999999999999999",
+                                            "0x10",
+                                            "1e9",
+                                            "",
+                                            std::string(5000, 'x'),
+                                            "\xE9t\xE9",
+                                            "\xFF\xFE\x80",
+                                            "stdin",
+                                            dump,
+                                            dump + ".missing",
+                                            "unknown",
+                                            "%s%n%x",
+                                            "-"};
 
     test::Mutator mutator;
     for (int round = test::fuzz_rounds(120); round > 0; round--) {

@@ -24,6 +24,9 @@ std::vector<std::string> test::fuzz_seeds()
 {
     return {"- note\r\nA=##one##\r\n  ##two##\n" + std::string(255, 'B') + "=##" +
                 std::string(2048, 't') + "##\nC=####",
-            "A=###a## b###\n", "A=##a###\n###\nb##\n", "\xFE\xFF A=##a##",
-            "A=##open\nB=##b##\n", std::string(300, 'w') + "=##b##"};
+            "A=###a## b###\n",
+            "A=##a###\n###\nb##\n",
+            "\xFE\xFF A=##a##",
+            "A=##open\nB=##b##\n",
+            std::string(300, 'w') + "=##b##"};
 }
