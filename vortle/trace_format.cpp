@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <io.h>
 #include <span>
 
 namespace
@@ -108,21 +110,50 @@ public:
     void commit(size_t length) { size_ += length; }
     void put(std::string_view text)
     {
-        if (text.size() > sizeof bytes_) {
-            flush();
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            return;
+        while (text.size() > sizeof bytes_) {
+            put(text.substr(0, sizeof bytes_));
+            text.remove_prefix(sizeof bytes_);
         }
         std::memcpy(reserve(text.size()), text.data(), text.size());
         commit(text.size());
     }
+    // The C runtime's text mode turns each newline into CR LF a byte at a time, which costs more
+    // than forming the lines: the same bytes are made here in bulk and written in binary mode.
     void flush()
     {
-        std::fwrite(bytes_, 1, size_, stdout);
+        if (size_ == 0)
+            return;
+        std::fflush(stdout);
+        const int mode = _setmode(_fileno(stdout), _O_BINARY);
+        if (mode == _O_TEXT) {
+            write_with_cr_lf({bytes_, size_});
+            std::fflush(stdout);
+            _setmode(_fileno(stdout), mode);
+        } else {
+            std::fwrite(bytes_, 1, size_, stdout);
+        }
         size_ = 0;
     }
 
 private:
+    static void write_with_cr_lf(std::string_view text)
+    {
+        static char converted[2 * sizeof bytes_];
+        size_t length = 0;
+        for (const char *at = text.data(), *end = at + text.size(); at < end;) {
+            const char *newline = static_cast<const char *>(std::memchr(at, '\n', end - at));
+            const char *stop = newline ? newline : end;
+            std::memcpy(converted + length, at, stop - at);
+            length += stop - at;
+            if (newline) {
+                converted[length++] = '\r';
+                converted[length++] = '\n';
+            }
+            at = stop + (newline != nullptr);
+        }
+        std::fwrite(converted, 1, length, stdout);
+    }
+
     char bytes_[65536]; // more than the longest line
     size_t size_ = 0;
 };

@@ -225,7 +225,7 @@ int main(int argc, char **argv)
         await_lines(view, 1);
         const rate_result result = write_at_rate(server, view, rate, smoke ? 2000 : uint32_t(rate));
         std::printf("TAIL %.0f records/s: %s, lines %s, %zu gaps, %zu announced\n", rate,
-                    result.skipped ? "skipped" : "kept up",
+                    result.skipped ? "skip lines" : "no skip line",
                     result.well_formed ? "well formed" : "NOT well formed", result.gaps,
                     result.announced);
         if (!result.skipped && result.gaps == 0)

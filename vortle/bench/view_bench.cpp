@@ -14,6 +14,8 @@
 namespace
 {
 
+double last_text_floor_ns;
+
 std::string read_all(const std::string &path)
 {
     return test::read_file(path);
@@ -48,6 +50,23 @@ struct mixed_dump {
     std::vector<trace_record> records;
 };
 
+// The same bytes through the C runtime's text mode, which turns each newline into CR LF as the
+// view's standard output does: how much of the view's time that conversion takes.
+void write_text_floor(const std::string &bytes, const std::string &path)
+{
+    std::string lines;
+    lines.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); i++)
+        if (bytes.compare(i, 2, "\r\n") != 0)
+            lines += bytes[i];
+    std::FILE *file = std::fopen(path.c_str(), "w");
+    const uint64_t start = bench::now_ns();
+    for (size_t at = 0; at < lines.size(); at += 65536)
+        std::fwrite(lines.data() + at, 1, std::min<size_t>(65536, lines.size() - at), file);
+    std::fclose(file);
+    last_text_floor_ns = static_cast<double>(bench::now_ns() - start);
+}
+
 void measure(const test::TempDir &dir, uint32_t count, bool at_target_size)
 {
     mixed_dump source(count);
@@ -72,6 +91,11 @@ void measure(const test::TempDir &dir, uint32_t count, bool at_target_size)
         const std::string name = std::string("vortle_") + word + "_" + std::to_string(count);
         bench::row(name, view.ns / count, floor_ns / count, at_target_size ? 0.2 : 0, "ns/record");
         bench::row(name + "_printf", view.ns / count, printf_ns / count, 0, "ns/record");
+        std::vector<double> text_floor;
+        for (int i = 0; i < bench::runs; i++)
+            write_text_floor(output, base), text_floor.push_back(last_text_floor_ns);
+        bench::row(name + "_text_floor", view.ns / count, bench::median(text_floor) / count, 0,
+                   "ns/record");
     }
 }
 

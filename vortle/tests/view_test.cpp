@@ -194,10 +194,12 @@ TEST_F(View, EveryLayoutPrintsWhatPrintfWould)
                                             {"fview", true, true},
                                             {"rview", false, false},
                                             {"frview", false, true}}) {
-        std::FILE *file = std::fopen(path.c_str(), "wb");
+        std::FILE *file = std::fopen(path.c_str(), "w"); // CR LF, as standard output has them
         test::reference_view(file, records, server.buffer().stamp, plain, full);
         std::fclose(file);
-        EXPECT_EQ(output_of({word}), test::read_file(path)) << word;
+        test::Process view(test::built_command("vortle.exe", {word}));
+        EXPECT_EQ(view.wait().status, 0);
+        EXPECT_TRUE(view.raw_out() == test::read_file(path)) << word; // too long to print
     }
 }
 
