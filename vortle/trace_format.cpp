@@ -84,77 +84,81 @@ struct digits {
     size_t length;
 };
 
-// The view's output, handed on to standard output in large writes: one write a line costs more
-// than forming the line.
-class output_buffer
+// The view's output. The C runtime's text mode turns each newline into CR LF a byte at a time,
+// which costs more than forming the lines: during a view the stream is in binary mode and the same
+// bytes are made here in bulk. What is written is in the C runtime's buffer at once, so that the
+// flush in every exit of the program still writes it.
+class view_output
 {
 public:
-    // A Ctrl-C ends the program with exit(), which must not lose what is gathered.
-    output_buffer()
+    static void begin()
     {
-        std::atexit([] { buffer().flush(); });
+        std::fflush(stdout);
+        // Fewer, larger writes; the buffer is empty, so it may be replaced.
+        static const bool buffered = std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16) == 0;
+        (void)buffered;
+        previous_mode_ = _setmode(_fileno(stdout), _O_BINARY);
+        convert_ = previous_mode_ == _O_TEXT;
+    }
+    static void end()
+    {
+        std::fflush(stdout);
+        if (previous_mode_ != -1)
+            _setmode(_fileno(stdout), previous_mode_);
+        previous_mode_ = -1;
+        convert_ = false;
+    }
+    static void write(std::string_view text)
+    {
+        if (!convert_) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            return;
+        }
+        // Each piece converted into a buffer of twice its size, and written in one go.
+        static char converted[2 * 8192];
+        while (!text.empty()) {
+            const std::string_view piece = text.substr(0, sizeof converted / 2);
+            text.remove_prefix(piece.size());
+            size_t length = 0;
+            for (const char *at = piece.data(), *end = at + piece.size(); at < end;) {
+                const auto *newline = static_cast<const char *>(std::memchr(at, '\n', end - at));
+                const char *stop = newline ? newline : end;
+                std::memcpy(converted + length, at, stop - at);
+                length += stop - at;
+                if (newline) {
+                    converted[length++] = '\r';
+                    converted[length++] = '\n';
+                }
+                at = stop + (newline != nullptr);
+            }
+            std::fwrite(converted, 1, length, stdout);
+        }
     }
 
-    static output_buffer &buffer()
+private:
+    static inline int previous_mode_ = -1;
+    static inline bool convert_ = false;
+};
+
+// What a memory dump writes, gathered a few kilobytes at a time.
+class dump_text
+{
+public:
+    void put(std::string_view bytes)
     {
-        static output_buffer the_buffer;
-        return the_buffer;
-    }
-    // Room for `length` bytes, to be taken with commit.
-    char *reserve(size_t length)
-    {
-        if (size_ + length > sizeof bytes_)
+        if (size_ + bytes.size() > sizeof bytes_)
             flush();
-        return bytes_ + size_;
+        std::memcpy(bytes_ + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
     }
-    void commit(size_t length) { size_ += length; }
-    void put(std::string_view text)
-    {
-        while (text.size() > sizeof bytes_) {
-            put(text.substr(0, sizeof bytes_));
-            text.remove_prefix(sizeof bytes_);
-        }
-        std::memcpy(reserve(text.size()), text.data(), text.size());
-        commit(text.size());
-    }
-    // The C runtime's text mode turns each newline into CR LF a byte at a time, which costs more
-    // than forming the lines: the same bytes are made here in bulk and written in binary mode.
     void flush()
     {
-        if (size_ == 0)
-            return;
-        std::fflush(stdout);
-        const int mode = _setmode(_fileno(stdout), _O_BINARY);
-        if (mode == _O_TEXT) {
-            write_with_cr_lf({bytes_, size_});
-            std::fflush(stdout);
-            _setmode(_fileno(stdout), mode);
-        } else {
-            std::fwrite(bytes_, 1, size_, stdout);
-        }
+        view_output::write({bytes_, size_});
         size_ = 0;
     }
 
 private:
-    static void write_with_cr_lf(std::string_view text)
-    {
-        static char converted[2 * sizeof bytes_];
-        size_t length = 0;
-        for (const char *at = text.data(), *end = at + text.size(); at < end;) {
-            const char *newline = static_cast<const char *>(std::memchr(at, '\n', end - at));
-            const char *stop = newline ? newline : end;
-            std::memcpy(converted + length, at, stop - at);
-            length += stop - at;
-            if (newline) {
-                converted[length++] = '\r';
-                converted[length++] = '\n';
-            }
-            at = stop + (newline != nullptr);
-        }
-        std::fwrite(converted, 1, length, stdout);
-    }
-
-    char bytes_[65536]; // more than the longest line
+    char bytes_[message_size]; // more than any one piece
     size_t size_ = 0;
 };
 
@@ -172,13 +176,16 @@ public:
         dump_put(text.view());
         text.clear();
     }
-    void dump_put(std::string_view bytes) { output_buffer::buffer().put(bytes); }
+    void dump_put(std::string_view bytes) { dump_.put(bytes); }
+    // The rest of the dumps, before the line that they precede.
+    void finish_dumps() { dump_.flush(); }
     bool writing() const { return writing_; }
 
     bounded_text<message_size> text; // after the line's prefix
 
 private:
     bool writing_;
+    dump_text dump_;
 };
 
 char unescape(char letter)
@@ -330,15 +337,15 @@ public:
     {
         const auto prefix = prefix_.view(), text = message.view();
         const size_t length = prefix.size() + text.size() + 1;
-        char *line = output_buffer::buffer().reserve(length);
-        std::memcpy(line, prefix.data(), prefix.size());
-        std::memcpy(line + prefix.size(), text.data(), text.size());
-        line[length - 1] = '\n';
-        output_buffer::buffer().commit(length);
+        std::memcpy(line_, prefix.data(), prefix.size());
+        std::memcpy(line_ + prefix.size(), text.data(), text.size());
+        line_[length - 1] = '\n';
+        view_output::write({line_, length});
     }
 
 private:
     bounded_text<prefix_size> prefix_;
+    char line_[prefix_size + message_size + 1];
 };
 
 // A copy's worth of a column text: the server may overwrite its terminator meanwhile.
@@ -402,6 +409,7 @@ bool plain_line(const trace_record &record, bool trusted, bool full)
     record_output message(true);
     if (!format_trace_message(message, trusted, *format, record.arguments))
         return false;
+    message.finish_dumps();
 
     static line_text line;
     auto &prefix = line.prefix();
@@ -459,24 +467,32 @@ bool format_trace_record(const trace_record &record, const trace_buffer_header &
                : skelm_columns(record, full);
 }
 
-void trace_output_write(std::string_view text)
+void trace_output_begin()
 {
-    output_buffer::buffer().put(text);
+    view_output::begin();
 }
 
-void trace_output_flush()
+void trace_output_write(std::string_view text)
 {
-    output_buffer::buffer().flush();
+    view_output::write(text);
+}
+
+void trace_output_end()
+{
+    view_output::end();
 }
 
 void print_column_header(bool full)
 {
+    char header[prefix_size];
     if (full)
-        std::printf("%-10s %-10s %-10s %-5s %-5s %-8s %-5s %-4s %-4s %-8s %-8s %-7s %-7s\n",
-                    "Component", "Feature", "File", "Line", "Pid", "Time", "Stamp", "csvr", "thrd",
-                    "trans", "rstcb", "session", "MESSAGE");
+        std::snprintf(header, sizeof header,
+                      "%-10s %-10s %-10s %-5s %-5s %-8s %-5s %-4s %-4s %-8s %-8s %-7s %-7s\n",
+                      "Component", "Feature", "File", "Line", "Pid", "Time", "Stamp", "csvr",
+                      "thrd", "trans", "rstcb", "session", "MESSAGE");
     else
-        std::printf("%-10s %-4s %-8s\n", "File", "Line", "session");
+        std::snprintf(header, sizeof header, "%-10s %-4s %-8s\n", "File", "Line", "session");
+    view_output::write(header);
 }
 
 // Records come in runs of the same second, and local time is dear: both conversions are kept

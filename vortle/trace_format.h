@@ -12,12 +12,13 @@
 bool format_trace_record(const trace_record &record, const trace_buffer_header &header, bool plain,
                          bool full);
 
-void print_column_header(bool full);
+void print_column_header(bool full); // between trace_output_begin and trace_output_end
 
-// The view's lines are gathered and go to standard output in large writes: what else the view
-// writes goes the same way, and whatever must appear now is flushed first.
+// Between these, standard output is in binary mode and what the view writes goes through
+// trace_output_write, which turns newlines into CR LF as text mode would, only faster.
+void trace_output_begin();
 void trace_output_write(std::string_view text);
-void trace_output_flush();
+void trace_output_end();
 
 // The time of day for today, else the date; valid until the thread's next call.
 const char *trace_time_text(int32_t time);

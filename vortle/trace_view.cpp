@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -80,13 +81,13 @@ bool print_slot(const trace_ring &ring, uint32_t index, bool plain, bool full)
 
 void wait_for_server()
 {
-    trace_output_flush();
     std::fflush(stdout);
     nt_poll(nullptr, 0, poll_ms);
     const uint32_t thread_id = server_main_thread_id();
     // Thread ids are reused: that of a dumped server may be this program's by now.
     if (thread_id == nt_thread_id() || nt_kill(thread_id, 0) == -1) {
-        std::printf("The server process %d is gone!\n", thread_id);
+        trace_output_write("The server process " + std::to_string(static_cast<int32_t>(thread_id)) +
+                           " is gone!\n");
         nt_exit(0);
     }
 }
@@ -181,11 +182,12 @@ void view_tail(bool plain, bool full)
 
 void view_trace(bool plain, bool full, bool tail)
 {
+    trace_output_begin();
     print_column_header(full);
-    if (!current_buffer(server_trace_control()))
-        return;
-    if (tail)
-        view_tail(plain, full);
-    view_once(plain, full);
-    trace_output_flush();
+    if (current_buffer(server_trace_control())) {
+        if (tail)
+            view_tail(plain, full);
+        view_once(plain, full);
+    }
+    trace_output_end();
 }
