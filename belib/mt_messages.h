@@ -19,9 +19,16 @@ enum mt_message : int {
     MSG_ATTACH_FAILED = 16532, // cause, errno, key, advice
     MSG_REMOVE_FAILED = 16533, // errno
     MSG_HEADER_UNREADABLE = 16536,
+    MSG_RESIDENT_POOL_FULL = 16537,
+    MSG_VIRTUAL_POOL_FULL = 16538,
+    MSG_MESSAGE_POOL_FULL = 16539,
+    MSG_SEGMENT_ADDED = 16542, // size
     MSG_TOO_MANY_PIECES = 16571,
     MSG_OVER_TOTAL_LIMIT = 16572, // resident bytes, other bytes, limit
-    MSG_POOL_ERROR = 19547,       // text, routine
+    MSG_SHM_CORRUPTION = 16596,
+    MSG_MUTEX_IN_FREED_MEMORY = 19545,     // name, routine
+    MSG_CONDITION_IN_FREED_MEMORY = 19546, // name, routine
+    MSG_POOL_ERROR = 19547,                // text, routine
     MSG_WANTED_ADDRESS = 19549,   // wanted address, free address
     MSG_SIZE_ROUNDED = 19612,     // KB before, KB after
     MSG_ADDITIONS_FORBIDDEN = 19613,
