@@ -167,21 +167,6 @@ template <typename Object> Object *unlink_in_range(shm_addr &head, shm_addr from
 namespace mt_pool_links
 {
 
-bool header_ok(const mt_pool *pool, const mt_block_header *block)
-{
-    return BL_ALL_OK(block) && block->size >= 40 && block->size % 8 == 0 &&
-           mt_shm_extent(shm_addr_of(block)) >= block->size &&
-           block_link_ok(pool, block->bl_next) && block_link_ok(pool, block->bl_prev);
-}
-
-bool on_ring(const mt_pool *pool, const mt_free_node *node)
-{
-    return BL_FR_OK(node) && node_link_ok(pool, node->fr_next) &&
-           node_link_ok(pool, node->fr_prev) &&
-           node_at(node->fr_next)->fr_prev == shm_addr_of(node) &&
-           node_at(node->fr_prev)->fr_next == shm_addr_of(node);
-}
-
 void unlink_node(mt_free_node *node)
 {
     mt_free_node *previous = node_at(node->fr_prev), *next = node_at(node->fr_next);
@@ -209,7 +194,7 @@ bool append_node(mt_pool *pool, mt_free_node *node)
 
 bool mt_shm_link_ok(shm_addr address, uint32_t bytes)
 {
-    return address % 8 == 0 && mt_shm_extent(address) >= bytes;
+    return link_ok(address, bytes);
 }
 
 uint32_t mt_shm_walk_limit()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "belib/mt_pool.h"
+#include "oslib/tls_block.h"
 
 namespace mt_pool_links
 {
@@ -29,22 +30,49 @@ inline mt_free_node *node_of(mt_block_header *block)
     return static_cast<mt_free_node *>(BL_DATA(block));
 }
 
+// mt_shm_link_ok, inline: the first fit calls it for every node it passes, and the compiler can
+// then look the thread's segment list up once for the whole walk.
+inline bool link_ok(shm_addr address, uint32_t bytes)
+{
+    if (address % 8 != 0)
+        return false;
+    const mt_shm_thread_state &thread = tls_block.mt_shm;
+    for (uint32_t i = 0; i < thread.segment_count; i++) {
+        const mt_attached_segment &segment = thread.segments[i];
+        if (const uint32_t offset = address - segment.address; offset < segment.size)
+            return segment.size - offset >= bytes;
+    }
+    return false;
+}
+
 // A free-ring node lies behind its block's header.
 inline bool node_link_ok(const mt_pool *pool, shm_addr node)
 {
     return node == ring_of(pool) ||
-           mt_shm_link_ok(node - MT_BLOCK_HEADER_SIZE, MT_BLOCK_HEADER_SIZE + sizeof(mt_free_node));
+           link_ok(node - MT_BLOCK_HEADER_SIZE, MT_BLOCK_HEADER_SIZE + sizeof(mt_free_node));
 }
 inline bool block_link_ok(const mt_pool *pool, shm_addr block)
 {
-    return block == list_of(pool) || mt_shm_link_ok(block, MT_BLOCK_HEADER_SIZE);
+    return block == list_of(pool) || link_ok(block, MT_BLOCK_HEADER_SIZE);
 }
 
 // A block header that can be trusted: its check holds, its links can be followed, and its size
 // fits in its segment.
-bool header_ok(const mt_pool *pool, const mt_block_header *block);
+inline bool header_ok(const mt_pool *pool, const mt_block_header *block)
+{
+    return BL_ALL_OK(block) && block->size >= 40 && block->size % 8 == 0 &&
+           link_ok(shm_addr_of(block), block->size) && block_link_ok(pool, block->bl_next) &&
+           block_link_ok(pool, block->bl_prev);
+}
+
 // Whether the node is linked into the ring on both sides.
-bool on_ring(const mt_pool *pool, const mt_free_node *node);
+inline bool on_ring(const mt_pool *pool, const mt_free_node *node)
+{
+    return BL_FR_OK(node) && node_link_ok(pool, node->fr_next) &&
+           node_link_ok(pool, node->fr_prev) &&
+           node_at(node->fr_next)->fr_prev == shm_addr_of(node) &&
+           node_at(node->fr_prev)->fr_next == shm_addr_of(node);
+}
 void unlink_node(mt_free_node *node);
 // False when the ring's end cannot be trusted.
 bool append_node(mt_pool *pool, mt_free_node *node);
