@@ -116,7 +116,8 @@ outcome take(mt_pool *pool, mt_free_node *node, uint32_t need, int32_t id, void 
                    ? outcome::repaired
                    : outcome::failed;
 
-    if (block->size - need > MT_SPLIT_SLACK) {
+    if (block->size - need > MT_SPLIT_SLACK &&
+        successor_ok(pool, block->bl_next, shm_addr_of(block))) {
         auto *rest = shm_at<mt_block_header>(shm_addr_of(block) + need);
         mt_block_header *next = block_at(block->bl_next);
         *rest = {.bl_id = BL_ID_FREE, .bl_next = block->bl_next, .bl_prev = shm_addr_of(block),
@@ -356,27 +357,29 @@ void add_to_list(mt_pool *pool, mt_block_header *block)
 {
     // New runs mostly lie above the pool's blocks, so the walk starts at the highest.
     const uint32_t limit = mt_shm_walk_limit();
+    const shm_addr address = shm_addr_of(block);
     shm_addr at = pool->blocks.bl_prev;
-    for (uint32_t steps = 0;; steps++) {
-        if (!block_link_ok(pool, at) || steps > limit)
+    for (uint32_t steps = 0; steps <= limit; steps++) {
+        if (!block_link_ok(pool, at))
             return;
         mt_block_header *lower = block_at(at);
-        if (at == list_of(pool) || at < shm_addr_of(block)) {
-            if (!block_link_ok(pool, lower->bl_next))
-                return;
-            mt_block_header *upper = block_at(lower->bl_next);
-            if (upper->bl_prev != at)
-                return;
+        if (at != list_of(pool) && !header_ok(pool, lower))
+            return;
+        if (at == list_of(pool) || at < address) {
+            const shm_addr next = lower->bl_next;
+            if ((at != list_of(pool) && address - at < lower->size) ||
+                !successor_ok(pool, next, at) ||
+                (next != list_of(pool) && next - address < block->size))
+                return; // it would overlap a block of the list
+            mt_block_header *upper = block_at(next);
             block->bl_prev = at;
-            block->bl_next = lower->bl_next;
-            lower->bl_next = upper->bl_prev = shm_addr_of(block);
+            block->bl_next = next;
+            lower->bl_next = upper->bl_prev = address;
             mt_block_seal(block);
             mt_block_seal(lower);
             mt_block_seal(upper);
             return;
         }
-        if (!BL_ALL_OK(lower))
-            return;
         at = lower->bl_prev;
     }
 }
@@ -404,13 +407,15 @@ mt_block_header *mt_shm_pool_merge_free(mt_pool *pool, mt_block_header *block)
 
     mt_block_header *upper = free_neighbour(block->bl_next);
     if (upper && shm_addr_of(block) + block->size == shm_addr_of(upper) &&
-        upper->bl_prev == shm_addr_of(block)) {
+        upper->bl_prev == shm_addr_of(block) &&
+        successor_ok(pool, upper->bl_next, shm_addr_of(upper))) {
         unlink_node(node_of(upper));
         absorb(block, upper);
     }
     mt_block_header *lower = free_neighbour(block->bl_prev);
     if (lower && shm_addr_of(lower) + lower->size == shm_addr_of(block) &&
-        lower->bl_next == shm_addr_of(block)) {
+        lower->bl_next == shm_addr_of(block) &&
+        successor_ok(pool, block->bl_next, shm_addr_of(block))) {
         if (on_ring(pool, node_of(block)))
             unlink_node(node_of(block));
         absorb(lower, block);

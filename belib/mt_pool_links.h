@@ -56,13 +56,24 @@ inline bool block_link_ok(const mt_pool *pool, shm_addr block)
     return block == list_of(pool) || link_ok(block, MT_BLOCK_HEADER_SIZE);
 }
 
-// A block header that can be trusted: its check holds, its links can be followed, and its size
-// fits in its segment.
+// A block header that can be trusted: its check holds, its links can be followed and keep the
+// list in address order, and its size fits in its segment and below the next block.
 inline bool header_ok(const mt_pool *pool, const mt_block_header *block)
 {
+    const shm_addr at = shm_addr_of(block), list = list_of(pool);
     return BL_ALL_OK(block) && block->size >= 40 && block->size % 8 == 0 &&
-           link_ok(shm_addr_of(block), block->size) && block_link_ok(pool, block->bl_next) &&
-           block_link_ok(pool, block->bl_prev);
+           link_ok(at, block->size) && block_link_ok(pool, block->bl_next) &&
+           block_link_ok(pool, block->bl_prev) &&
+           (block->bl_next == list || block->bl_next - at >= block->size) &&
+           (block->bl_prev == list || block->bl_prev < at);
+}
+
+// Whether the block after another in the list may be written: a sound header (or the sentinel)
+// that leads back to it.
+inline bool successor_ok(const mt_pool *pool, shm_addr next, shm_addr block)
+{
+    return (next == list_of(pool) || header_ok(pool, block_at(next))) &&
+           block_at(next)->bl_prev == block;
 }
 
 // Whether the node is linked into the ring on both sides.
