@@ -89,6 +89,29 @@ search find_linking(shm_addr sentinel, shm_addr target, LinkOk link_ok, EntryOk 
     return search::broken;
 }
 
+// Both neighbours of a damaged entry: the one that leads to it forwards, then the one that leads
+// to it backwards, each found by a walk from the sentinel. `entry_ok`(entry, walk) checks what the
+// walks pass and sets `multiple` when it finds other damage.
+template <typename LinkOk, typename EntryOk, typename Next, typename Previous>
+bool find_neighbours(shm_addr sentinel, shm_addr target, LinkOk link_ok, EntryOk entry_ok,
+                     Next next, Previous previous, const bool &multiple, shm_addr *before,
+                     shm_addr *after)
+{
+    const auto missing = [&](const char *text) {
+        af_print_line(multiple ? "Multiple block errors found" : text);
+        return false;
+    };
+    if (find_linking(
+            sentinel, target, link_ok, [&](shm_addr at) { return entry_ok(at, 1); }, next,
+            before) != search::found)
+        return missing("Can't find corrupted block's previous block\n");
+    if (find_linking(
+            sentinel, target, link_ok, [&](shm_addr at) { return entry_ok(at, 2); }, previous,
+            after) != search::found)
+        return missing("Can't find corrupted block's next block\n");
+    return true;
+}
+
 // Finishes a repair: its outcome in the log and the assertion report, with the lock released.
 int finish_repair(mt_pool *pool, bool repaired, const char *report, const char *text, int line)
 {
@@ -302,35 +325,25 @@ int recover_pool_bad_block(mt_pool *pool, mt_block_header *block, const char *te
         return -1;
     pool->flags |= MT_POOL_REPAIRING;
 
-    const shm_addr target = shm_addr_of(block);
     const auto link_ok = [&](shm_addr at) { return block_link_ok(pool, at); };
     bool multiple = false;
-    const auto entry_ok = [&](shm_addr at) {
+    const auto entry_ok = [&](shm_addr at, int walk) {
         if (at == list_of(pool) || header_ok(pool, block_at(at)))
             return true;
         // The other damage is reported; the repair of this one is then given up.
-        recover_pool_bad_block(pool, block_at(at), "recover_pool_bad_block 1");
+        recover_pool_bad_block(pool, block_at(at),
+                               walk == 1 ? "recover_pool_bad_block 1" : "recover_pool_bad_block 2");
         multiple = true;
         return false;
     };
     shm_addr before = 0, after = 0;
-    const bool found_before =
-        find_linking(list_of(pool), target, link_ok, entry_ok,
-                     [](shm_addr at) { return block_at(at)->bl_next; }, &before) == search::found;
-    if (!found_before)
-        af_print_line(multiple ? "Multiple block errors found"
-                               : "Can't find corrupted block's previous block\n");
-    const bool found_after =
-        found_before &&
-        find_linking(list_of(pool), target, link_ok, entry_ok,
-                     [](shm_addr at) { return block_at(at)->bl_prev; }, &after) == search::found;
-    if (found_before && !found_after)
-        af_print_line(multiple ? "Multiple block errors found"
-                               : "Can't find corrupted block's next block\n");
+    const bool found = find_neighbours(
+        list_of(pool), shm_addr_of(block), link_ok, entry_ok,
+        [](shm_addr at) { return block_at(at)->bl_next; },
+        [](shm_addr at) { return block_at(at)->bl_prev; }, multiple, &before, &after);
 
     // Left on the free ring, the block would fail every later allocation that reaches it.
-    const bool repaired =
-        found_after && drop_from_ring(pool, shm_addr_of(BL_DATA(block)));
+    const bool repaired = found && drop_from_ring(pool, shm_addr_of(BL_DATA(block)));
     if (repaired) {
         block_at(before)->bl_next = after;
         block_at(after)->bl_prev = before;
@@ -349,39 +362,31 @@ int recover_pool_bad_free_block(mt_pool *pool, mt_free_node *node, const char *t
         return -1;
     pool->flags |= MT_POOL_REPAIRING;
 
-    const shm_addr target = shm_addr_of(node);
     const auto link_ok = [&](shm_addr at) { return node_link_ok(pool, at); };
     bool multiple = false;
-    const auto entry_ok = [&](shm_addr at) {
+    const auto entry_ok = [&](shm_addr at, int walk) {
         if (BL_FR_OK(node_at(at)))
             return true;
-        recover_pool_bad_free_block(pool, node_at(at), "recover_pool_bad_free_block 1");
+        recover_pool_bad_free_block(pool, node_at(at),
+                                    walk == 1 ? "recover_pool_bad_free_block 1"
+                                              : "recover_pool_bad_free_block 2");
         multiple = true;
         return false;
     };
     shm_addr before = 0, after = 0;
-    const bool found_before =
-        find_linking(ring_of(pool), target, link_ok, entry_ok,
-                     [](shm_addr at) { return node_at(at)->fr_next; }, &before) == search::found;
-    if (!found_before)
-        af_print_line(multiple ? "Multiple block errors found"
-                               : "Can't find corrupted block's previous block\n");
-    const bool found_after =
-        found_before &&
-        find_linking(ring_of(pool), target, link_ok, entry_ok,
-                     [](shm_addr at) { return node_at(at)->fr_prev; }, &after) == search::found;
-    if (found_before && !found_after)
-        af_print_line(multiple ? "Multiple block errors found"
-                               : "Can't find corrupted block's next block\n");
+    const bool found = find_neighbours(
+        ring_of(pool), shm_addr_of(node), link_ok, entry_ok,
+        [](shm_addr at) { return node_at(at)->fr_next; },
+        [](shm_addr at) { return node_at(at)->fr_prev; }, multiple, &before, &after);
 
-    if (found_after) {
+    if (found) {
         node_at(before)->fr_next = after;
         node_at(after)->fr_prev = before;
         mt_node_seal(node_at(before));
         mt_node_seal(node_at(after));
         af_print_line("Bad free block removed from pool");
     }
-    return finish_repair(pool, found_after, "Memory free block header corruption detected in %s",
+    return finish_repair(pool, found, "Memory free block header corruption detected in %s",
                          text, 2562);
 }
 
