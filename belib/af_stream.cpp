@@ -15,9 +15,9 @@ struct mode_entry {
     int flags;
 };
 constexpr mode_entry modes[] = {
-    {"r", 0},        {"w", 0x301},    {"a", 0x109},    {"r+", 0x102},
-    {"w+", 0x302},   {"a+", 0x10A},   {"rb", 0x8000},  {"wb", 0x8301},
-    {"ab", 0x8109},  {"rb+", 0x8102}, {"wb+", 0x8302}, {"ab+", 0x810A},
+    {"r", 0},       {"w", 0x301},    {"a", 0x109},    {"r+", 0x102},
+    {"w+", 0x302},  {"a+", 0x10A},   {"rb", 0x8000},  {"wb", 0x8301},
+    {"ab", 0x8109}, {"rb+", 0x8102}, {"wb+", 0x8302}, {"ab+", 0x810A},
 };
 constexpr int binary_bit = 0x8000;
 

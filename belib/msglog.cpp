@@ -45,6 +45,7 @@ public:
         if (length_ < sizeof bytes_)
             bytes_[length_++] = c;
     }
+
 private:
     char bytes_[2 * longest_text + 64];
     uint32_t length_ = 0;

@@ -10,9 +10,9 @@
 
 // Pool debugging flags in mcb::pool_flags.
 enum : uint32_t {
-    MT_POOL_CHECK_ALL = 0x1,      // check the whole pool on every allocation and free
-    MT_POOL_CHECK_SYNC = 0x2,     // look for live mutexes and conditions in freed memory
-    MT_POOL_FILL = 0x80000000,    // fill allocated and freed data with patterns
+    MT_POOL_CHECK_ALL = 0x1,   // check the whole pool on every allocation and free
+    MT_POOL_CHECK_SYNC = 0x2,  // look for live mutexes and conditions in freed memory
+    MT_POOL_FILL = 0x80000000, // fill allocated and freed data with patterns
 };
 
 constexpr int MT_LOG_PATH_SIZE = 260;
@@ -21,49 +21,49 @@ constexpr int32_t MT_LOG_DAY_NONE = -1;
 // Only the fields that this runtime uses are named; the rest belong to the threads, their
 // notification and the assertion reports, which keep them in place.
 struct mcb {
-    mt_spinlock lock;                   // guards the counts
+    mt_spinlock lock; // guards the counts
     uint32_t reserved_a;
     uint32_t thread_count;
     uint32_t reserved_b;
     uint32_t vp_count;
     uint32_t reserved_c[5];
-    shm_addr class_table;               // 128 addresses of VP classes
+    shm_addr class_table; // 128 addresses of VP classes
     uint32_t reserved_d[10];
-    mt_spinlock notify_lock;            // VP notification
+    mt_spinlock notify_lock; // VP notification
     mt_spinlock timed_wait_lock;
-    shm_addr timed_wait_list;           // {count, head}
+    shm_addr timed_wait_list; // {count, head}
     mt_spinlock thread_list_lock;
-    uint32_t pool_flags;                // MT_POOL_*
-    uint32_t long_waits;                // spin-lock waits of more than 10,000 polls
-    uint32_t additions_forbidden;       // non-zero: no segment may be added to the set
-    int32_t log_day;                    // day of the year of the last log line, or MT_LOG_DAY_NONE
-    mt_spinlock log_lock;               // serialises the lines of the message log
-    char log_path[MT_LOG_PATH_SIZE];    // the message log; empty for standard error
+    uint32_t pool_flags;             // MT_POOL_*
+    uint32_t long_waits;             // spin-lock waits of more than 10,000 polls
+    uint32_t additions_forbidden;    // non-zero: no segment may be added to the set
+    int32_t log_day;                 // day of the year of the last log line, or MT_LOG_DAY_NONE
+    mt_spinlock log_lock;            // serialises the lines of the message log
+    char log_path[MT_LOG_PATH_SIZE]; // the message log; empty for standard error
     uint32_t reserved_e[4];
     mt_spinlock vp_ring_lock;
     shm_addr vp_ring;
     mt_spinlock mutex_ring_lock;
-    shm_addr mutex_ring;                // an mt_mutex; a ring through its next and previous
+    shm_addr mutex_ring; // an mt_mutex; a ring through its next and previous
     uint32_t reserved_f;
     mt_spinlock cond_ring_lock;
-    shm_addr cond_ring;                 // an mt_condition
-    uint32_t cond_serial;               // the last serial number given to a condition
-    shm_addr global_pool;               // an mt_pool
+    shm_addr cond_ring;   // an mt_condition
+    uint32_t cond_serial; // the last serial number given to a condition
+    shm_addr global_pool; // an mt_pool
     uint32_t reserved_g[33];
-    mt_spinlock notice_lock;            // notification of the VPs
+    mt_spinlock notice_lock; // notification of the VPs
     uint32_t notice_kind;
     uint32_t notice_value;
-    uint32_t notice_waiting;            // VPs still to answer
+    uint32_t notice_waiting; // VPs still to answer
     uint32_t notice_error;
     uint32_t reserved_h[20];
-    uint32_t flags;                     // 0x2000 migration, 0x4000 a thread is suspended
+    uint32_t flags; // 0x2000 migration, 0x4000 a thread is suspended
     mt_spinlock abort_lock;
     shm_addr abort_callbacks;
-    uint8_t af_directory[40];           // the af directory record; its text continues below
-    int32_t panic_mark;                 // -1 once a panic began
+    uint8_t af_directory[40]; // the af directory record; its text continues below
+    int32_t panic_mark;       // -1 once a panic began
     uint32_t reserved_i;
     char dump_directory[132];
-    uint32_t report_flags;              // 1 dump shared memory with reports, 0x20 suspend after
+    uint32_t report_flags; // 1 dump shared memory with reports, 0x20 suspend after
     uint32_t reserved_j[2];
     shm_addr symbol_tables;
     uint32_t reserved_k[3];
@@ -73,7 +73,7 @@ struct mcb {
     uint32_t reserved_l[9];
     shm_addr report_program;
     uint32_t reserved_m[34];
-    shm_addr suspend_check;             // check function for thread suspension
+    shm_addr suspend_check; // check function for thread suspension
     uint32_t reserved_n;
 };
 static_assert(offsetof(struct mcb, thread_count) == 16);

@@ -29,8 +29,8 @@ enum mt_message : int {
     MSG_MUTEX_IN_FREED_MEMORY = 19545,     // name, routine
     MSG_CONDITION_IN_FREED_MEMORY = 19546, // name, routine
     MSG_POOL_ERROR = 19547,                // text, routine
-    MSG_WANTED_ADDRESS = 19549,   // wanted address, free address
-    MSG_SIZE_ROUNDED = 19612,     // KB before, KB after
+    MSG_WANTED_ADDRESS = 19549,            // wanted address, free address
+    MSG_SIZE_ROUNDED = 19612,              // KB before, KB after
     MSG_ADDITIONS_FORBIDDEN = 19613,
     MSG_SEGMENT_LOCKED = 19614,   // address, size
     MSG_SEGMENT_UNLOCKED = 19615, // address, size

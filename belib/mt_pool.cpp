@@ -40,15 +40,13 @@ bool tracing()
 }
 
 template <typename... Values>
-void trace_point(int line, const char *format, mt_pool *pool, const void *pointer,
-                 Values... values)
+void trace_point(int line, const char *format, mt_pool *pool, const void *pointer, Values... values)
 {
     if (!tracing())
         return;
     tls_block.mt_pool_tracing = true;
-    trace_record *record =
-        trace_record_alloc(format, pool, pool ? pool->name : "", const_cast<void *>(pointer),
-                           values...);
+    trace_record *record = trace_record_alloc(format, pool, pool ? pool->name : "",
+                                              const_cast<void *>(pointer), values...);
     if (record) {
         record->component = trace_component;
         record->feature = trace_feature;
@@ -63,7 +61,8 @@ bool debug_flag(uint32_t flag)
     return mcb && mcb->pool_flags & flag;
 }
 
-template <typename... Values> void pool_error(const char *routine, const char *format, Values... values)
+template <typename... Values>
+void pool_error(const char *routine, const char *format, Values... values)
 {
     char text[200];
     std::snprintf(text, sizeof text, format, values...);
@@ -84,8 +83,8 @@ void init_lists(mt_pool *pool)
     pool->flags &= ~MT_POOL_UNINITIALISED;
     pool->free_ring.fr_next = pool->free_ring.fr_prev = ring_of(pool);
     mt_node_seal(&pool->free_ring);
-    pool->blocks = {.bl_id = 0, .bl_next = list_of(pool), .bl_prev = list_of(pool), .size = 0,
-                    .check = 0};
+    pool->blocks = {
+        .bl_id = 0, .bl_next = list_of(pool), .bl_prev = list_of(pool), .size = 0, .check = 0};
     mt_block_seal(block_at(list_of(pool)));
 }
 
@@ -108,9 +107,8 @@ outcome take(mt_pool *pool, mt_free_node *node, uint32_t need, int32_t id, void 
 {
     mt_block_header *block = BL_HEADER(node);
     if (!header_ok(pool, block) || block->bl_id != BL_ID_FREE || block->size < need)
-        return recover_pool_bad_block(pool, block, "mt_shm_malloc_segid 2") == 0
-                   ? outcome::repaired
-                   : outcome::failed;
+        return recover_pool_bad_block(pool, block, "mt_shm_malloc_segid 2") == 0 ? outcome::repaired
+                                                                                 : outcome::failed;
     if (!on_ring(pool, node))
         return recover_pool_bad_free_block(pool, node, "mt_shm_malloc_segid 1") == 0
                    ? outcome::repaired
@@ -120,8 +118,12 @@ outcome take(mt_pool *pool, mt_free_node *node, uint32_t need, int32_t id, void 
         successor_ok(pool, block->bl_next, shm_addr_of(block))) {
         auto *rest = shm_at<mt_block_header>(shm_addr_of(block) + need);
         mt_block_header *next = block_at(block->bl_next);
-        *rest = {.bl_id = BL_ID_FREE, .bl_next = block->bl_next, .bl_prev = shm_addr_of(block),
-                 .size = block->size - need, .check = 0, .unused = 0};
+        *rest = {.bl_id = BL_ID_FREE,
+                 .bl_next = block->bl_next,
+                 .bl_prev = shm_addr_of(block),
+                 .size = block->size - need,
+                 .check = 0,
+                 .unused = 0};
         next->bl_prev = block->bl_next = shm_addr_of(rest);
         block->size = need;
         mt_block_seal(rest);
@@ -156,11 +158,11 @@ mt_free_node *first_fit(mt_pool *pool, uint32_t need, shm_addr segment, outcome 
     for (uint32_t steps = 0; at != ring_of(pool); steps++) {
         if (!node_link_ok(pool, at) || steps > limit) {
             // The link that led here is bad; the sentinel's own links cannot be repaired.
-            *result = came_from != &pool->free_ring &&
-                              recover_pool_bad_free_block(pool, came_from,
-                                                          "mt_shm_malloc_segid 1") == 0
-                          ? outcome::repaired
-                          : outcome::failed;
+            *result =
+                came_from != &pool->free_ring &&
+                        recover_pool_bad_free_block(pool, came_from, "mt_shm_malloc_segid 1") == 0
+                    ? outcome::repaired
+                    : outcome::failed;
             return nullptr;
         }
         mt_free_node *node = node_at(at);
@@ -322,15 +324,15 @@ mt_block_header *mt_shm_pool_grow(mt_pool *pool, uint32_t need, shm_addr segment
 {
     const auto kind = static_cast<mt_segment_kind>(pool->kind);
     void *run = mt_shm_alloc_blocks(kind, need);
-    const bool may_add = kind == MT_SEG_VIRTUAL || kind == MT_SEG_MESSAGE ||
-                         kind == MT_SEG_VIRTUAL_OTHER;
+    const bool may_add =
+        kind == MT_SEG_VIRTUAL || kind == MT_SEG_MESSAGE || kind == MT_SEG_VIRTUAL_OTHER;
     if (!run && segment == MT_ANY_SEGMENT && may_add) {
         mt_unlock(&pool->lock);
         const mt_shm_header &global = *mt_shm_global;
         uint64_t size = (uint64_t{need} + 2ull * global.min_piece_size + growth_slack) &
                         ~uint64_t{MT_BLOCK_SIZE - 1};
         size = std::max<uint64_t>(size, kind == MT_SEG_MESSAGE ? message_growth_least
-                                                                : global.virtual_add_size);
+                                                               : global.virtual_add_size);
         if (size < MT_SEGMENT_SIZE_LIMIT &&
             mt_shm_add_segment(static_cast<uint32_t>(size), kind, false) == 0 &&
             (kind != MT_SEG_MESSAGE || mt_shm_count_segments(MT_SEG_MESSAGE) > 1))
@@ -342,8 +344,12 @@ mt_block_header *mt_shm_pool_grow(mt_pool *pool, uint32_t need, shm_addr segment
         return nullptr;
 
     auto *block = static_cast<mt_block_header *>(run);
-    *block = {.bl_id = BL_ID_FREE, .bl_next = 0, .bl_prev = 0,
-              .size = mt_shm_blocks_for(need) * MT_BLOCK_SIZE, .check = 0, .unused = 0};
+    *block = {.bl_id = BL_ID_FREE,
+              .bl_next = 0,
+              .bl_prev = 0,
+              .size = mt_shm_blocks_for(need) * MT_BLOCK_SIZE,
+              .check = 0,
+              .unused = 0};
     if (add_to_list(pool, block), !block->bl_next)
         return nullptr; // the list cannot be trusted; the run stays unused
     pool->free_bytes += block->size;

@@ -16,9 +16,9 @@
 constexpr uint16_t PO_MAGIC = 0xE0B8;
 constexpr int32_t BL_ID_FREE = -1;
 constexpr uint32_t MT_BLOCK_HEADER_SIZE = 24;
-constexpr uint32_t MT_SPLIT_SLACK = 36;          // a larger surplus is split off as a free block
+constexpr uint32_t MT_SPLIT_SLACK = 36; // a larger surplus is split off as a free block
 constexpr uint32_t MT_LARGEST_REQUEST = 0xFFFFDFE7;
-constexpr shm_addr MT_ANY_SEGMENT = 0xFFFFFFFF;  // for the segment of mt_shm_malloc_segid
+constexpr shm_addr MT_ANY_SEGMENT = 0xFFFFFFFF; // for the segment of mt_shm_malloc_segid
 
 // Pool flags.
 enum : uint16_t {
@@ -38,8 +38,8 @@ struct mt_block_header {
     int32_t bl_id;    // the owner's id; BL_ID_FREE for a free block
     shm_addr bl_next; // in the pool's block list, which is sorted by address
     shm_addr bl_prev;
-    uint32_t size;    // of the block, this header included
-    uint32_t check;   // bl_next + bl_prev + size + 1
+    uint32_t size;  // of the block, this header included
+    uint32_t check; // bl_next + bl_prev + size + 1
     uint32_t unused;
 };
 static_assert(sizeof(mt_block_header) == MT_BLOCK_HEADER_SIZE);
@@ -56,18 +56,18 @@ struct mt_block_sentinel {
 static_assert(sizeof(mt_block_sentinel) == 20);
 
 struct mt_pool {
-    uint16_t po_magic;          // PO_MAGIC
+    uint16_t po_magic; // PO_MAGIC
     uint16_t reserved_a[3];
-    uint16_t kind;              // mt_segment_kind of the segments it grows from
-    uint16_t flags;             // MT_POOL_*
+    uint16_t kind;  // mt_segment_kind of the segments it grows from
+    uint16_t flags; // MT_POOL_*
     char name_prefix[2];
-    char name[14];              // terminated
+    char name[14]; // terminated
     uint32_t free_bytes;
     uint32_t used_bytes;
-    mt_free_node free_ring;     // sentinel of the free ring
-    mt_block_sentinel blocks;   // sentinel of the block list
+    mt_free_node free_ring;   // sentinel of the free ring
+    mt_block_sentinel blocks; // sentinel of the block list
     uint32_t reserved_b[3];
-    mt_spinlock lock;           // guards the lists and the counts
+    mt_spinlock lock; // guards the lists and the counts
 };
 static_assert(offsetof(mt_pool, kind) == 8);
 static_assert(offsetof(mt_pool, flags) == 10);

@@ -185,6 +185,22 @@ template <typename Object> Object *unlink_in_range(shm_addr &head, shm_addr from
     return nullptr;
 }
 
+// Takes every object in [from, to) out of its ring, one at a time under the ring's lock, and
+// reports each with the lock released.
+template <typename Object, typename Report>
+void report_each_in_range(mt_spinlock &lock, shm_addr &head, const void *from, const void *to,
+                          Report report)
+{
+    for (;;) {
+        mt_lock(&lock);
+        Object *found = unlink_in_range<Object>(head, shm_addr_of(from), shm_addr_of(to));
+        mt_unlock(&lock);
+        if (!found)
+            return;
+        report(*found);
+    }
+}
+
 } // namespace
 
 namespace mt_pool_links
@@ -224,8 +240,8 @@ uint32_t mt_shm_walk_limit()
 {
     if (!mt_shm_global)
         return 0;
-    const uint64_t bytes = uint64_t{mt_shm_global->resident_bytes} +
-                           mt_shm_global->virtual_bytes + mt_shm_global->message_bytes;
+    const uint64_t bytes = uint64_t{mt_shm_global->resident_bytes} + mt_shm_global->virtual_bytes +
+                           mt_shm_global->message_bytes;
     return static_cast<uint32_t>(std::min<uint64_t>(bytes / 40 + 2, UINT32_MAX));
 }
 
@@ -386,43 +402,33 @@ int recover_pool_bad_free_block(mt_pool *pool, mt_free_node *node, const char *t
         mt_node_seal(node_at(after));
         af_print_line("Bad free block removed from pool");
     }
-    return finish_repair(pool, found, "Memory free block header corruption detected in %s",
-                         text, 2562);
+    return finish_repair(pool, found, "Memory free block header corruption detected in %s", text,
+                         2562);
 }
 
 void mutex_memcheck(const void *from, const void *to)
 {
     if (!mcb)
         return;
-    for (;;) {
-        mt_lock(&mcb->mutex_ring_lock);
-        mt_mutex *found =
-            unlink_in_range<mt_mutex>(mcb->mutex_ring, shm_addr_of(from), shm_addr_of(to));
-        mt_unlock(&mcb->mutex_ring_lock);
-        if (!found)
-            return;
-        // The mutex record has no name of its own: its address names it.
-        char name[16];
-        std::snprintf(name, sizeof name, "0x%lx", number(found));
-        msglog_message(MSG_MUTEX_IN_FREED_MEMORY, name, "mutex_memcheck");
-    }
+    report_each_in_range<mt_mutex>(
+        mcb->mutex_ring_lock, mcb->mutex_ring, from, to, [](const mt_mutex &mutex) {
+            // The mutex record has no name: its address names it.
+            char name[16];
+            std::snprintf(name, sizeof name, "0x%lx", number(&mutex));
+            msglog_message(MSG_MUTEX_IN_FREED_MEMORY, name, "mutex_memcheck");
+        });
 }
 
 void cond_memcheck(const void *from, const void *to)
 {
     if (!mcb)
         return;
-    for (;;) {
-        mt_lock(&mcb->cond_ring_lock);
-        mt_condition *found =
-            unlink_in_range<mt_condition>(mcb->cond_ring, shm_addr_of(from), shm_addr_of(to));
-        mt_unlock(&mcb->cond_ring_lock);
-        if (!found)
-            return;
-        char name[sizeof found->name + 1] = {};
-        std::copy_n(found->name, sizeof found->name, name);
-        msglog_message(MSG_CONDITION_IN_FREED_MEMORY, name, "cond_memcheck");
-    }
+    report_each_in_range<mt_condition>(
+        mcb->cond_ring_lock, mcb->cond_ring, from, to, [](const mt_condition &condition) {
+            char name[sizeof condition.name + 1] = {};
+            std::copy_n(condition.name, sizeof condition.name, name);
+            msglog_message(MSG_CONDITION_IN_FREED_MEMORY, name, "cond_memcheck");
+        });
 }
 
 void mt_shm_pool_destroy(void *object)

@@ -43,7 +43,8 @@ TEST(MessageLog, TheServersLogFileHasADateLineThenStampedLines)
     const auto lines = log_lines(test::read_file(path));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "");
-    EXPECT_THAT(lines[1], MatchesRegex("\\w\\w\\w \\w\\w\\w +\\d+ \\d\\d:\\d\\d:\\d\\d \\d\\d\\d\\d"));
+    EXPECT_THAT(lines[1],
+                MatchesRegex("\\w\\w\\w \\w\\w\\w +\\d+ \\d\\d:\\d\\d:\\d\\d \\d\\d\\d\\d"));
     EXPECT_EQ(lines[2], "");
     EXPECT_THAT(lines[3], MatchesRegex("\\d\\d:\\d\\d:\\d\\d  first"));
     EXPECT_EQ(lines[4].substr(8), "  " + std::string(510, 'x') + "/");
@@ -76,8 +77,8 @@ struct MessageService : testing::Test {
         const service_handle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
         if (!service_handle(CreateServiceA(manager.get(), "DizOvud", "DizOvud", SERVICE_ALL_ACCESS,
                                            SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                           SERVICE_ERROR_NORMAL, program.c_str(), nullptr,
-                                           nullptr, nullptr, nullptr, nullptr)))
+                                           SERVICE_ERROR_NORMAL, program.c_str(), nullptr, nullptr,
+                                           nullptr, nullptr, nullptr)))
             throw std::runtime_error("cannot create the service");
         dizovud_forget();
         dizovud_os.sleep_ms = wait_until_running;
@@ -104,7 +105,8 @@ TEST_F(MessageService, PrintfAlsoSendsItsTextWithKindI)
     msglog_printf("%s", std::string(2000, 'y').c_str()); // formatted into 960 bytes
     const std::string logged = testing::internal::GetCapturedStderr();
     EXPECT_THAT(logged, HasSubstr("  " + std::string(510, 'y') + "/\n"));
-    EXPECT_THAT(test::read_file(program + ".requests"), HasSubstr("|I|" + std::string(959, 'y') + '\0'));
+    EXPECT_THAT(test::read_file(program + ".requests"),
+                HasSubstr("|I|" + std::string(959, 'y') + '\0'));
 }
 
 TEST(CommandRunner, TooLongACommandIsRefused)
@@ -140,9 +142,9 @@ TEST(CommandRunner, WaitingReturnsOnceTheCommandEnded)
 TEST(AfStreams, ModeStringsGiveTheirOpenFlags)
 {
     const std::pair<const char *, int> modes[] = {
-        {"r", 0},         {"w", 0x301},     {"a", 0x109},     {"r+", 0x102},   {"w+", 0x302},
-        {"a+", 0x10A},    {"rb", 0x8000},   {"wb", 0x8301},   {"ab", 0x8109},  {"rb+", 0x8102},
-        {"wb+", 0x8302},  {"ab+", 0x810A},  {"a+b", 0},       {"x", 0},        {"", 0},
+        {"r", 0},        {"w", 0x301},    {"a", 0x109},   {"r+", 0x102},  {"w+", 0x302},
+        {"a+", 0x10A},   {"rb", 0x8000},  {"wb", 0x8301}, {"ab", 0x8109}, {"rb+", 0x8102},
+        {"wb+", 0x8302}, {"ab+", 0x810A}, {"a+b", 0},     {"x", 0},       {"", 0},
     };
     for (const auto &[mode, flags] : modes)
         EXPECT_EQ(af_mode_flags(mode), flags) << mode;

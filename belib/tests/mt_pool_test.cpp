@@ -288,8 +288,8 @@ TEST_F(Pools, TheCheckNamesEachBrokenCondition)
             mt_shm_pool_check(pool, "mt_shm_test");
             return 0;
         });
-        EXPECT_THAT(log, HasSubstr(std::string("Condition failed (") + c.condition +
-                                   ") in mt_shm_test"));
+        EXPECT_THAT(
+            log, HasSubstr(std::string("Condition failed (") + c.condition + ") in mt_shm_test"));
         changed = original;
         if (c.target == 1)
             mt_node_seal(static_cast<mt_free_node *>(middle));
@@ -315,8 +315,9 @@ TEST_F(Pools, BadPointersAndSizesGetThePoolError)
     void *data = alloc(64);
     std::memset(data, 'x', 64);
     log.clear();
-    for (void *wrong : {static_cast<void *>(&local), static_cast<void *>(static_cast<char *>(data) + 4),
-                        static_cast<void *>(static_cast<char *>(data) + 8)}) {
+    for (void *wrong :
+         {static_cast<void *>(&local), static_cast<void *>(static_cast<char *>(data) + 4),
+          static_cast<void *>(static_cast<char *>(data) + 8)}) {
         EXPECT_EQ(logged([&] { return mt_shm_realloc(pool, wrong, 400, 1); }), nullptr);
         release(wrong);
     }
@@ -356,6 +357,18 @@ TEST_F(Pools, DebugFlagsFillAndCheck)
     alloc(8); // the check of the whole pool finds it
     EXPECT_THAT(log, HasSubstr("Condition failed (BL_ALL_OK(curr)) in mt_shm_malloc"));
     mcb->pool_flags = 0;
+}
+
+TEST_F(Pools, DestroyingAnObjectFreesItsAuxiliaryBlockToo)
+{
+    mt_pool &global = server.global_pool();
+    void *object = mt_shm_malloc(&global, 100, 1);
+    void *auxiliary = mt_shm_malloc(&global, 50, 1);
+    word(object, 21) = shm_addr_of(auxiliary); // at offset 84
+    mt_shm_pool_destroy(object);
+    EXPECT_EQ(BL_HEADER(object)->bl_id, BL_ID_FREE);
+    EXPECT_EQ(BL_HEADER(auxiliary)->bl_id, BL_ID_FREE);
+    EXPECT_EQ(server.root().global_pool, mcb->global_pool);
 }
 
 TEST_F(Pools, FreedMemoryLosesItsMutexesAndConditions)

@@ -28,7 +28,8 @@ TEST(PoolTrace, ViewShowsTheCallsOfThePools)
     const std::string view = output_of({"view"});
     EXPECT_THAT(view, ContainsRegex("mtshpool +531 .*mt_shm_malloc\\(\\) pool:\\w+ tests ptr:\\w+ "
                                     "size:100 id:5\n"));
-    EXPECT_THAT(view, ContainsRegex("mtshpool +1181 .*mt_shm_free\\(\\) pool:\\w+ tests ptr:\\w+\n"));
+    EXPECT_THAT(view,
+                ContainsRegex("mtshpool +1181 .*mt_shm_free\\(\\) pool:\\w+ tests ptr:\\w+\n"));
 
     output_of({"off"});
     const std::string before = output_of({"view"});

@@ -26,9 +26,8 @@ uint32_t PoolWalk::sum(bool free) const
 
 bool PoolWalk::holds(shm_addr address) const
 {
-    return std::ranges::any_of(blocks, [&](const PoolBlock &block) {
-        return address - block.address < block.size;
-    });
+    return std::ranges::any_of(
+        blocks, [&](const PoolBlock &block) { return address - block.address < block.size; });
 }
 
 MemoryReader live_memory()
