@@ -75,6 +75,8 @@ int32_t mt_time()
 
 int msglog_write(const char *text)
 {
+    if (!text)
+        text = "";
     const int32_t cause = tls_block.nt_errno;
     const bool server = mt_server_mode != 0 && mcb;
     const int file = open_log();

@@ -185,6 +185,8 @@ mt_free_node *first_fit(mt_pool *pool, uint32_t need, shm_addr segment, outcome 
 
 void *mt_shm_malloc_segid(mt_pool *pool, uint32_t size, int32_t id, shm_addr segment)
 {
+    if (!pool_pointer_ok(pool, "mt_shm_malloc_segid"))
+        return nullptr;
     const uint32_t need = mt_block_size_for(size);
     // A need that no segment could hold is refused before a growth size is computed from it.
     if (need == 0 || need >= MT_SEGMENT_SIZE_LIMIT - growth_slack) {
