@@ -21,7 +21,6 @@ struct Pools : testing::Test {
         std::filesystem::copy(test::built_file("../product/msg"), site.dir / "msg",
                               std::filesystem::copy_options::recursive);
     }
-    ~Pools() override { mcb = nullptr; }
 
     template <typename Action> auto logged(Action action)
     {
