@@ -5,3 +5,9 @@ int32_t locale_env_ensure_init()
 {
     return 0;
 }
+
+zm_locale *&client_locale()
+{
+    static zm_locale *locale = nullptr;
+    return locale;
+}

@@ -1,5 +1,5 @@
-// The client runtime: settings, message texts the per-thread state behind them, and the
-// registry library, whose own conventions registry/reg_keys.h states.
+// The client runtime: settings, message texts the per-thread state behind them, SQL date, interval
+// and decimal values, and the registry library, whose own conventions registry/reg_keys.h states.
 //
 // Failures are negative codes; nothing is printed and nothing throws. State is per thread, built
 // on first use and never freed, so no call takes a lock. The program supplies hook_noop
@@ -10,11 +10,15 @@
 #include "clientrt/bstream.h"
 #include "clientrt/client_context.h"
 #include "clientrt/client_locale.h"
+#include "clientrt/date_value.h"
+#include "clientrt/datetime.h"
+#include "clientrt/dec_value.h"
 #include "clientrt/environment.h"
 #include "clientrt/error_codes.h"
 #include "clientrt/messages.h"
 #include "clientrt/thread_state.h"
 #include "clientrt/trusted_hosts.h"
+#include "clientrt/value_helpers.h"
 
 #ifdef _WIN32
 #include "clientrt/net_lookup.h"

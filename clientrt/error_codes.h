@@ -4,7 +4,27 @@
 #include <cstdint>
 
 enum : int32_t {
+    ERR_INVALID_CHARACTER = -941, // in a case shift
     ERR_NO_MEMORY = -406,
+
+    // Value routines
+    ERR_OVERFLOW = -1200,
+    ERR_UNDERFLOW = -1201,
+    ERR_BAD_YEAR = -1204,
+    ERR_BAD_MONTH = -1205,
+    ERR_BAD_DAY = -1206,
+    ERR_DAY_NUMBER_RANGE = -1210,
+    ERR_CENTURY = -1218,
+    ERR_FIRST_FIELD_DIGITS = -1261,
+    ERR_NOT_NUMERIC = -1262, // or a separator is missing
+    ERR_FIELD_RANGE = -1263, // or a field has too many digits
+    ERR_EXTRA_CHARACTERS = -1264,
+    ERR_INTERVAL_TOO_LARGE = -1265,
+    ERR_INCOMPATIBLE_QUALIFIERS = -1266,
+    ERR_NO_VALID_DATE = -1267,
+    ERR_BAD_QUALIFIER = -1268,
+    ERR_FRACTION_POINT = -1271,
+
     ERR_DATE_FORMAT = -1212,
 
     ERR_MSG_CANNOT_OPEN = -1227,

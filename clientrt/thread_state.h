@@ -1,6 +1,7 @@
 // The client runtime's per-thread variables.
 #pragma once
 
+#include "clientrt/datetime.h"
 #include "clientrt/pmq_file.h"
 
 #include <cstdint>
@@ -25,6 +26,15 @@ struct lib_thread_state {
 
     int32_t last_number;                  // whose text message_buffer holds; 0 for none
     char message_buffer[MSG_BUFFER_SIZE]; // result of msg_text_buf
+
+    int32_t dbtoday_flags;   // DBTODAY_EVALUATING, DBTODAY_OFFSET, DBTODAY_NONE
+    dt_value dbtoday_offset; // DAY(9) TO SECOND, added to the clock while DBTODAY_OFFSET is set
+};
+
+enum : int32_t {
+    DBTODAY_EVALUATING = 2, // dt_current reads the plain clock meanwhile
+    DBTODAY_OFFSET = 4,
+    DBTODAY_NONE = 8, // evaluated: unset or invalid
 };
 
 // The calling thread's state, zero-filled at first; null when there is no memory for it.

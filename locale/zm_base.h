@@ -17,11 +17,17 @@ enum : int32_t {
     ZM_EILSEQ = 1,      // illegal byte sequence
     ZM_ENULL = 2,       // null argument
     ZM_ENOMEM = 3,      // no memory
+    ZM_ENEGATIVE = 4,   // negative count, or a grouping list longer than 15
+    ZM_EORDER = 5,      // an end before its start
     ZM_EINVAL = 7,      // malformed specifier or name, incomplete character, unknown code set
     ZM_EOPEN = 8,       // a data file cannot be opened
     ZM_ERANGE = 9,      // bad index, length or category
     ZM_EBADFILE = 11,   // malformed data file
+    ZM_EIO = 13,        // a stream or a writer failed
+    ZM_ETOOSMALL = 14,  // output buffer too small
     ZM_ENOFILE = 15,    // no registry file, or a locale file that is named does not exist
+    ZM_EEOF = 16,       // end of file
+    ZM_EEND = 17,       // end of input without the end-of-file or error indicator
     ZM_ENOTLOADED = 18, // the category to copy from is not loaded
     ZM_ELOADED = 19,    // the category to copy into is loaded
     ZM_ETOODEEP = 21,   // a table's characters are longer than allowed

@@ -13,6 +13,8 @@ inline constexpr char ZM_LOCALE_SUBDIRECTORY[] = "lc";
 inline constexpr char ZM_LOCALE_VERSION[] = "11";
 inline constexpr char ZM_REGISTRY_SUBDIRECTORY[] = "cm";
 inline constexpr char ZM_REGISTRY_VERSION[] = "3";
+inline constexpr char ZM_CONVERTER_SUBDIRECTORY[] = "cv";
+inline constexpr char ZM_CONVERTER_VERSION[] = "9";
 
 // Opens a data file for reading through the fopen hook; null with ZM_EOPEN when there is none.
 //

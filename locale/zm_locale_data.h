@@ -37,6 +37,7 @@ struct zm_ctype_data {
     zm_class_name *classes;   // those that the locale adds to the standard ones
     zm_table *case_table;     // of 16-bit indexes into case_pairs; 0 is "no partner"
     zm_case_pair *case_pairs; // from index 1
+    int32_t case_pair_count;  // an index above it has no partner either
 };
 
 // Indexed by byte; only a single-byte code set has them.

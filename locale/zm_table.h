@@ -76,6 +76,9 @@ void zm_table_free(zm_table *table); // null is ignored
 // Reads one element from its text; false when the text is malformed.
 using zm_element_reader = bool (*)(zm_stream stream, void *element, int element_size);
 
+// The element reader of the tables of 16-bit elements: 4 hex digits.
+bool zm_read_u16_element(zm_stream stream, void *element, int element_size);
+
 // Fills an empty table from its text form (see zm_table_reader.cpp). On failure the result is -1,
 // zm_table_error gives ZM_ETOODEEP, ZM_EBADFILE or ZM_ENOMEM, and the table is still to be freed.
 int zm_table_read(zm_stream stream, zm_table *table, int max_bytes_limit,

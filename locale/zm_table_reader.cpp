@@ -224,6 +224,16 @@ private:
 
 } // namespace
 
+bool zm_read_u16_element(zm_stream stream, void *element, int element_size)
+{
+    const auto value = zm_tok_checked_hex(stream, 4);
+    if (!value || element_size != sizeof(uint16_t))
+        return false;
+    const auto element_value = static_cast<uint16_t>(*value);
+    std::memcpy(element, &element_value, sizeof element_value);
+    return true;
+}
+
 int zm_table_read(zm_stream stream, zm_table *table, int max_bytes_limit,
                   zm_element_reader read_element)
 {

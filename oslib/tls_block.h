@@ -53,6 +53,8 @@ struct tls_block_t {
     char msg_not_found[32];                // the last resort of msg_get_text
     struct env_row *env_table;             // one row for each known variable
     int32_t env_status;                    // of the last env_get
+    char dbcentury_rule;                   // 'P', 'F', 'C' or 'R' once DBCENTURY has been read
+    uint8_t clock_digits[9];               // base-100 digits of the last clock reading
 
     // Server runtime
     uint8_t mt_signal_slot; // the thread's entry in mt_signal_pending
@@ -62,6 +64,14 @@ struct tls_block_t {
 
     // Trace utility
     char trace_time_text[16];
+
+    // Communication library: the pair that each socket transport's urgent-data handler serves
+    // (0 soctcp, 1 socosi), and the handler's last result
+    struct {
+        struct asf_association *association;
+        struct net_connection *connection;
+    } asf_urgent[2];
+    int32_t asf_urgent_result;
 };
 
 // __thread rather than thread_local: the block never needs a constructor call on access.

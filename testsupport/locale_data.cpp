@@ -117,6 +117,39 @@ struct TableWriter {
     }
 };
 
+void add_values(const std::vector<ByteRange> &bytes, size_t depth, const std::string &prefix,
+                std::vector<std::string> &out)
+{
+    for (int byte = bytes[depth].first; byte <= bytes[depth].last; byte++) {
+        const std::string next = prefix + static_cast<char>(byte);
+        if (depth + 1 == bytes.size())
+            out.push_back(next);
+        else
+            add_values(bytes, depth + 1, next, out);
+    }
+}
+
+std::vector<std::string> characters_in(const std::string &range)
+{
+    std::vector<std::string> characters;
+    add_values(parse_ranges(range), 0, "", characters);
+    return characters;
+}
+
+// A table of the locale's shape whose elements come from a map by wide value (else the default 0).
+std::string mapped_table_text(const LocaleDescription &locale,
+                              const std::map<uint32_t, uint16_t> &elements, TableForm form)
+{
+    const ElementOf element = [&elements](uint32_t value) {
+        const auto found = elements.find(value);
+        return hex(found == elements.end() ? 0 : found->second, 4);
+    };
+    TableDescription table{"0000", {}};
+    for (const std::string &range : locale.characters)
+        table.ranges.push_back({range, element});
+    return table_text(table, form);
+}
+
 } // namespace
 
 std::string hex(uint32_t value, int digits)
@@ -152,6 +185,71 @@ std::string table_text(const TableDescription &table, TableForm form)
         text << writer.kind_pages.count() << " " << writer.leaf_pages.count() << "\n"
              << writer.kind_pages.text() << writer.leaf_pages.text();
     return text.str() + writer.nodes;
+}
+
+uint32_t wide_value(std::string_view bytes)
+{
+    uint32_t value = 0;
+    for (const char byte : bytes)
+        value = value << 8 | static_cast<uint8_t>(byte);
+    return value;
+}
+
+std::vector<std::string> characters_of(const LocaleDescription &locale)
+{
+    std::map<std::string, bool> all; // ordered by bytes
+    for (const std::string &range : locale.characters)
+        for (std::string &character : characters_in(range))
+            all.emplace(std::move(character), true);
+    std::vector<std::string> characters;
+    for (const auto &[character, present] : all)
+        characters.push_back(character);
+    return characters;
+}
+
+std::map<uint32_t, uint16_t> class_masks(const LocaleDescription &locale)
+{
+    std::map<uint32_t, uint16_t> masks;
+    for (const auto &[range, mask] : locale.classes)
+        for (const std::string &character : characters_in(range))
+            masks[wide_value(character)] |= mask;
+    for (const LocaleClass &added : locale.locale_classes)
+        for (const std::string &range : added.ranges)
+            for (const std::string &character : characters_in(range))
+                masks[wide_value(character)] |= locale_class_mask(added.number);
+    return masks;
+}
+
+std::vector<std::array<uint32_t, 2>> case_pairs(const LocaleDescription &locale)
+{
+    std::vector<std::array<uint32_t, 2>> pairs;
+    for (const auto &[upper, lower, count] : locale.case_ranges)
+        for (int i = 0; i < count; i++)
+            pairs.push_back({upper + i, lower + i});
+    return pairs;
+}
+
+std::string class_table_text(const LocaleDescription &locale, TableForm form)
+{
+    return mapped_table_text(locale, class_masks(locale), form);
+}
+
+std::string case_table_text(const LocaleDescription &locale, TableForm form)
+{
+    std::map<uint32_t, uint16_t> indexes;
+    const auto pairs = case_pairs(locale);
+    for (size_t i = 0; i < pairs.size(); i++)
+        for (const uint32_t value : pairs[i])
+            indexes[value] = static_cast<uint16_t>(i + 1);
+    return mapped_table_text(locale, indexes, form);
+}
+
+std::string two_byte_text(std::string_view ascii)
+{
+    std::string text;
+    for (const char c : ascii)
+        text += std::string(1, '\0') + c;
+    return text;
 }
 
 std::string registry_text(const std::vector<CodeSetName> &names)

@@ -1,9 +1,13 @@
-// Writes the locale library's data files, which outside tools compile, from readable descriptions.
+// Writes the locale library's data files, which outside tools compile, from readable descriptions,
+// and holds the descriptions of the test locales.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace test
@@ -41,5 +45,122 @@ struct CodeSetName {
 
 // A code-set registry file.
 std::string registry_text(const std::vector<CodeSetName> &names);
+
+// The standard class masks of a character table.
+enum ClassMask : uint16_t {
+    UPPER = 1,
+    LOWER = 2,
+    ALPHA = 4,
+    DIGIT = 8,
+    SPACE = 16,
+    CNTRL = 32,
+    PUNCT = 64,
+    GRAPH = 128,
+    PRINT = 256,
+    XDIGIT = 512,
+    BLANK = 1024,
+};
+
+// The mask of a locale-defined class.
+constexpr uint16_t locale_class_mask(int number)
+{
+    return static_cast<uint16_t>(2048u << number);
+}
+
+// The characters of byte ranges (as in CharacterRange) carry these masks; the masks of all the
+// ranges that hold a character add up.
+struct ClassRange {
+    std::string bytes;
+    uint16_t mask;
+};
+
+// `count` case pairs of consecutive values: upper + i and lower + i.
+struct CaseRange {
+    uint32_t upper;
+    uint32_t lower;
+    int count;
+};
+
+struct LocaleClass {
+    int32_t number;
+    std::string name;
+    std::vector<std::string> ranges; // of its members
+};
+
+// Texts are in the locale's code set.
+struct TimeTexts {
+    std::string calendar; // "gregorian", "hebrew", "islamic" or "arabic"
+    std::vector<std::string> days;             // 7, Sunday first
+    std::vector<std::string> abbreviated_days; // 7
+    std::vector<std::string> months;
+    std::vector<std::string> abbreviated_months;
+    std::string date_time_format, date_format, time_format, time_12_hour_format;
+    std::string am, pm;
+    std::vector<std::string> eras;
+    std::string era_date_format, era_time_format, era_date_time_format;
+    std::vector<std::string> alternative_digits;
+};
+
+struct NumericTexts {
+    std::string decimal_point, thousands;
+    std::vector<int> grouping;
+    std::string positive_sign, negative_sign;
+};
+
+struct MonetaryTexts {
+    std::string international_symbol, symbol, decimal_point, thousands;
+    std::vector<int> grouping;
+    std::string positive_sign, negative_sign;
+    // int_frac_digits, frac_digits, p_cs_precedes, p_sep_by_space, n_cs_precedes,
+    // n_sep_by_space, p_sign_posn, n_sign_posn
+    std::array<int, 8> format;
+};
+
+struct MessagesTexts {
+    std::string yes_expression, no_expression, yes, no;
+};
+
+// A whole locale: its code set's shape, LC_CTYPE, and the texts of the other categories.
+struct LocaleDescription {
+    std::string file_name; // of its locale object file
+    std::string codeset;
+    std::vector<std::string> characters; // byte ranges, which together are the code set
+    std::vector<ClassRange> classes;
+    std::vector<LocaleClass> locale_classes;
+    std::vector<CaseRange> case_ranges;
+    double case_expansion;
+    TimeTexts time;
+    NumericTexts numeric;
+    MonetaryTexts monetary;
+    MessagesTexts messages;
+};
+
+// ISO 8859-1: single-byte, with the classes and case pairs of all 256 values.
+const LocaleDescription &latin1_locale();
+// An EUC-like code set: ASCII, A1-FE A1-FE (the class "full_width"), 8E A1-FE and 8F A1-FE A1-FE.
+// It has an expanding case pair: 8E E1-E3 are the lower case of the 3-byte 8F A2 E1-E3.
+const LocaleDescription &euc_locale();
+// A fixed two-byte code set, so of minimum length 2, whose terminator is 00 00: 00-04 xx, 30 xx.
+// It has no locale-defined classes.
+const LocaleDescription &fixed2_locale();
+
+// A character's bytes as the big-endian number that is its wide value.
+uint32_t wide_value(std::string_view bytes);
+
+// The bytes of each character of the locale, in byte order.
+std::vector<std::string> characters_of(const LocaleDescription &locale);
+
+// The class word of every character, by wide value: standard and locale-defined masks.
+std::map<uint32_t, uint16_t> class_masks(const LocaleDescription &locale);
+
+// The case pairs {upper, lower}, in the order of their indexes from 1.
+std::vector<std::array<uint32_t, 2>> case_pairs(const LocaleDescription &locale);
+
+// The character table (16-bit class masks) and the case table (16-bit pair indexes).
+std::string class_table_text(const LocaleDescription &locale, TableForm form);
+std::string case_table_text(const LocaleDescription &locale, TableForm form);
+
+// ASCII text in a code set of minimum length 2: a zero byte before each byte.
+std::string two_byte_text(std::string_view ascii);
 
 } // namespace test

@@ -1,0 +1,121 @@
+// Converts a Latin-1 text to wide values and back, with the library's single-byte and general
+// forms and with the C library's mbstowcs and wcstombs under its own ISO 8859-1 locale, which is
+// generated into a scratch directory first. Without that locale it says so and times ours alone.
+//
+//     locale_convert_bench [--smoke]
+#include "locale/locale.h"
+#include "testsupport/files.h"
+#include "testsupport/locale_fixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// The best time of a few runs, in nanoseconds.
+double best_ns(int runs, const std::function<void()> &work)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; i++) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double, std::nano> took =
+            std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+[[noreturn]] void fail(const char *what)
+{
+    std::printf("%s\n", what);
+    std::exit(1);
+}
+
+void row(const char *name, double ours, double base)
+{
+    std::printf("ROW %s ours_ns %.0f base_ns %.0f ratio %.2f\n", name, ours, base,
+                base > 0 ? base / ours : 0.0);
+}
+
+// The C library's ISO 8859-1 locale, made with localedef; false when it cannot be.
+bool use_c_library_latin1(const test::TempDir &dir)
+{
+    const std::string command = "localedef -i en_US -f ISO-8859-1 '" + (dir / "en_US.ISO-8859-1") +
+                                "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return false;
+    setenv("LOCPATH", dir.path().c_str(), 1);
+    return std::setlocale(LC_CTYPE, "en_US.ISO-8859-1") != nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const size_t size = smoke ? 4096 : 1 << 20;
+    const int runs = smoke ? 3 : 20;
+
+    std::string text(size, '\0');
+    uint32_t seed = 12345;
+    for (char &c : text) {
+        seed = seed * 1103515245 + 12345;
+        c = static_cast<char>(1 + (seed >> 16) % 255);
+    }
+    const int capacity = static_cast<int>(size) + 1;
+
+    const test::TestLocale latin1(test::latin1_locale());
+    std::vector<zm_wchar> ours(capacity);
+    std::vector<wchar_t> theirs(capacity);
+    std::string bytes(capacity, '\0');
+
+    const test::TempDir dir;
+    const bool base = use_c_library_latin1(dir);
+    if (!base)
+        std::printf("no ISO 8859-1 locale of the C library could be made: our figures alone\n");
+
+    const auto c_widen = [&] {
+        if (std::mbstowcs(theirs.data(), text.c_str(), capacity) != size)
+            fail("mbstowcs failed");
+    };
+    const double base_widen = base ? best_ns(runs, c_widen) : 0;
+    const auto check_wide = [&] {
+        for (size_t i = 0; base && i <= size; i++)
+            if (ours[i] != static_cast<zm_wchar>(theirs[i]))
+                fail("the values differ");
+    };
+
+    const double single = best_ns(runs, [&] {
+        _zm_is_mbstowcs(latin1, ours.data(), text.c_str(), capacity);
+    });
+    check_wide();
+    row("is_mbstowcs", single, base_widen);
+
+    const double general = best_ns(runs, [&] {
+        _zm_im_mbstowcs(latin1, ours.data(), text.c_str(), capacity);
+    });
+    check_wide();
+    row("im_mbstowcs", general, base_widen);
+
+    const double base_narrow = base ? best_ns(runs, [&] {
+        if (std::wcstombs(bytes.data(), theirs.data(), capacity) != size)
+            fail("wcstombs failed");
+    })
+                                    : 0;
+    const double narrow = best_ns(runs, [&] {
+        zm_full_wcstombs(latin1, bytes.data(), ours.data(), capacity);
+    });
+    if (std::memcmp(bytes.data(), text.c_str(), capacity) != 0)
+        fail("the bytes differ");
+    row("full_wcstombs", narrow, base_narrow);
+    return 0;
+}
