@@ -388,9 +388,12 @@ TEST(LocaleHooks, EverySlotReachesTheClientRuntime)
         EXPECT_EQ(_zm_ext_ferror(stream), 0);
         EXPECT_EQ(_zm_ext_fseek(stream, 0, SEEK_SET), 0);
         EXPECT_EQ(_zm_ext_fgetc(stream), 'a');
-        EXPECT_EQ(_zm_ext_fwrite("z", 1, 1, stream), 0u); // opened for reading
-        EXPECT_NE(_zm_ext_ferror(stream), 0);
         EXPECT_EQ(_zm_ext_fclose(stream), 0);
+        const zm_stream written = _zm_ext_fopen("written.txt", "w");
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(_zm_ext_fwrite("xyz", 1, 3, written), 3u);
+        EXPECT_EQ(_zm_ext_fclose(written), 0);
+        EXPECT_EQ(test::read_file("written.txt"), "xyz");
         void *block = _zm_ext_malloc(16);
         EXPECT_NE(block, nullptr);
         _zm_ext_free(block);

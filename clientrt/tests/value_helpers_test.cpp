@@ -168,6 +168,7 @@ TEST(ShiftCase, MultibyteLocaleWithAnExpandingPair)
 
 TEST(ShiftCase, NothingWithoutAClientLocale)
 {
+    const ClientLocale none(nullptr);
     std::string text = "abc";
     EXPECT_EQ(str_shift_case(SHIFT_UPPER, text.data()), 0);
     EXPECT_EQ(text, "abc");
