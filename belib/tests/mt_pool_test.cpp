@@ -18,8 +18,9 @@ namespace
 struct Pools : testing::Test {
     Pools()
     {
-        std::filesystem::copy(test::built_file("../product/msg"), site.dir / "msg",
-                              std::filesystem::copy_options::recursive);
+        for (const char *part : {"msg", "zmt"}) // the catalogues, and the client locale
+            std::filesystem::copy(test::built_file(std::string("../product/") + part),
+                                  site.dir / part, std::filesystem::copy_options::recursive);
     }
 
     template <typename Action> auto logged(Action action)

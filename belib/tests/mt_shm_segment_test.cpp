@@ -19,8 +19,9 @@ constexpr shm_addr base = SERVER_DEFAULT_ADDRESS;
 struct Segments : testing::Test {
     Segments()
     {
-        std::filesystem::copy(test::built_file("../product/msg"), site.dir / "msg",
-                              std::filesystem::copy_options::recursive);
+        for (const char *part : {"msg", "zmt"}) // the catalogues, and the client locale
+            std::filesystem::copy(test::built_file(std::string("../product/") + part),
+                                  site.dir / part, std::filesystem::copy_options::recursive);
     }
     ~Segments() override
     {
