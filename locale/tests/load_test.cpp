@@ -362,6 +362,18 @@ TEST_F(Load, WideKeysTakeTheDigitsOfTheHighestWeight)
     EXPECT_EQ(key_of(euc, "a"), std::string("\x02\x61\x01\x02\x05", 5));
     EXPECT_EQ(key_of(euc, "\xA4\xA2").size(), 2u + 4 + 1 + 2);
     zm_lc_unload(euc);
+
+    // One digit up to W = 253, two from 254 on; the weight 2 is the digit byte 2.
+    for (const auto &[highest, digits] : {std::pair{200, 1}, {253, 1}, {254, 2}}) {
+        LocaleDescription described = test::latin1_variant(CollationFeature::backward);
+        described.collation.highest_weight = highest;
+        described.collation.weights['a'] = {2, 5, 5};
+        zm_locale *locale = load(described, "w" + std::to_string(highest) + ".lco");
+        const std::string key = key_of(locale, "a");
+        EXPECT_EQ(key.size(), 3u * digits + 2) << highest;
+        EXPECT_EQ(key[digits - 1], '\x02') << highest;
+        zm_lc_unload(locale);
+    }
 }
 
 TEST_F(Load, KeysOrderAsTheComparesAndFastFormsAsTheGeneral)
