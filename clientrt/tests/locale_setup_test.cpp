@@ -9,6 +9,10 @@
 #include "testsupport/files.h"
 #include "testsupport/locale_data.h"
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -397,6 +401,15 @@ TEST(LocaleHooks, EverySlotReachesTheClientRuntime)
         void *block = _zm_ext_malloc(16);
         EXPECT_NE(block, nullptr);
         _zm_ext_free(block);
+
+        zm_locale *locale = nullptr;
+        int16_t flags[6];
+        ASSERT_EQ(locale_create(&locale, "en_US.819", flags), 0);
+        EXPECT_EQ(zm_lc_unload(locale), 0);
+        EXPECT_EQ(locale_create(&locale, "de_DE.819", flags), -1); // a failed load, unloaded
+#ifdef __SANITIZE_ADDRESS__
+        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
     });
 }
 
