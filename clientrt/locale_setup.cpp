@@ -280,6 +280,7 @@ int32_t run_setup(int mode)
             found.runs = state.runs;
             state = found;
             client_locale() = found.database_locale;
+            tstate_set_status(0); // a first pass that fell back left its error
             set_up = true;
         }
     }

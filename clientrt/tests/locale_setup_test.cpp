@@ -164,6 +164,7 @@ TEST(LocaleSetUp, ANameWithoutItsLocaleFileFallsBackToTheOperatingSystemForm)
         product.write("zmt/lc11/os/de_DE.819", test::lco_text(test::latin1_locale()));
         product.set("CLIENT_LOCALE", "de_DE.819");
         ASSERT_EQ(locale_env_ensure_init(), 0);
+        EXPECT_EQ(tstate_get_status(), 0);
         expect_flags(0);
         expect_names("de_DE.819");
         EXPECT_EQ(setting("DB_LOCALE"), "de_DE.819"); // CLIENT_LOCALE without DBNLS
