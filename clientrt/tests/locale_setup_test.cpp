@@ -216,6 +216,9 @@ TEST(LocaleSetUp, DbnlsTakesEachCategoryFromItsVariable)
         product.set("LC_COLLATE", "en_US.819");
         product.set("LC_NUMERIC", "en_US.819");
         product.set("LC_MONETARY", "en_US.819");
+        product.set("LC_TIME", "en_US.850");
+        EXPECT_EQ(locale_env_ensure_init(), ERR_LOCALE_CODE_SETS_DIFFER);
+
         product.set("LC_TIME", "fr_FR.8859-1");
         ASSERT_EQ(locale_env_ensure_init(), 0);
         expect_flags(1);
