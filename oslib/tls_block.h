@@ -59,6 +59,8 @@ struct tls_block_t {
     // Server runtime
     uint8_t mt_signal_slot; // the thread's entry in mt_signal_pending
     mt_shm_thread_state mt_shm;
+    bool mt_pool_tracing;  // inside a pool's trace point, which must not be re-entered
+    bool mt_pool_creating; // pools whose magic is still 0 are allowed while the server makes them
 
     // Trace utility
     char trace_time_text[16];
