@@ -114,9 +114,7 @@ void switch_to(mt_tcb *self, mt_tcb *next, uint32_t mt_thread_block::*mod7)
             mt_context_start(self->context, next->context);
         else
             mt_context_swap(self->context, next->context);
-        tls_block_t &now = mt_tls(); // possibly another VP's
-        self->vp_id = now.mt.vp_id;
-        restore_slots(self, now);
+        restore_slots(self, mt_tls()); // possibly another VP's block
     }
     mt_switch_complete();
     tls_block_t &now = mt_tls();
@@ -147,6 +145,7 @@ void mt_switch_complete()
     tls_block_t &block = mt_tls();
     auto *previous = static_cast<mt_tcb *>(block.mt.previous);
     auto *current = static_cast<mt_tcb *>(block.mt.thread);
+    current->vp_id = block.mt.vp_id;
     const int32_t state = previous->state;
     mt_unlock(&previous->lock);
     current->start_time = mt_time();
