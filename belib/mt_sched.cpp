@@ -101,48 +101,8 @@ void restore_slots(const mt_tcb *thread, tls_block_t &block)
         std::memcpy(base + thread->slot_offsets[i], &thread->slot_values[i], 4);
 }
 
-// Steps 6 to 10 of a switch, once the next thread is chosen.
-void switch_to(mt_tcb *self, mt_tcb *next, uint32_t mt_thread_block::*mod7)
+void complete_switch(tls_block_t &block)
 {
-    tls_block_t &block = mt_tls();
-    block.mt.thread = next;
-    next->state = MT_RUNNING;
-    if (next != self) {
-        block.mt.real_switches++;
-        save_slots(self, block);
-        if (next->context->eip == reinterpret_cast<uint32_t>(&mt_context_boot))
-            mt_context_start(self->context, next->context);
-        else
-            mt_context_swap(self->context, next->context);
-        restore_slots(self, mt_tls()); // possibly another VP's block
-    }
-    mt_switch_complete();
-    tls_block_t &now = mt_tls();
-    if (++(now.mt.*mod7) % 7 == 0)
-        nt_stub_zero(reinterpret_cast<void *>(mt_current_vp()->port));
-    mt_tcb *current = mt_current_thread();
-    if (kaio_outstanding() >= 1 && current != mt_scheduler_thread() &&
-        !(current->flags & MT_THREAD_POLLING)) {
-        current->flags |= MT_THREAD_POLLING;
-        // kernel I/O polling comes with its completion code
-        current->flags &= ~MT_THREAD_POLLING;
-    }
-}
-
-} // namespace
-
-[[gnu::noinline]] tls_block_t &mt_tls()
-{
-    // The compiler may not reuse an earlier result: the thread may since run on another VP.
-    asm volatile("" ::: "memory");
-    return tls_block;
-}
-
-extern "C" void mt_thread_start_hook() {}
-
-void mt_switch_complete()
-{
-    tls_block_t &block = mt_tls();
     auto *previous = static_cast<mt_tcb *>(block.mt.previous);
     auto *current = static_cast<mt_tcb *>(block.mt.thread);
     current->vp_id = block.mt.vp_id;
@@ -153,77 +113,39 @@ void mt_switch_complete()
         mt_thread_free(previous);
 }
 
-void mt_switch()
+// Steps 6 to 10 of a switch, once the next thread is chosen.
+void switch_to(tls_block_t &block, mt_tcb *self, mt_tcb *next, uint32_t mt_thread_block::*mod7)
 {
-    tls_block_t &block = mt_tls();
-    mt_tcb *self = mt_current_thread();
-    mt_vp *vp = mt_current_vp();
-    block.mt.switch_calls++;
-    restore_priority(self);
-    check_stack(self);
-    const auto *vpclass = static_cast<const mt_vpclass *>(block.mt.vpclass);
-    if (!(vp->flags & MT_VP_KEEPS_THREADS) && vpclass && vpclass->shared_count >= 1)
-        return mt_switch_other();
-
-    block.mt.previous = self;
-    mt_lock(&vp->lock);
-    mt_tcb *next = nullptr;
-    if (vp->handoff_count != 0) {
-        if (--vp->handoff_count == 0 || vp->handoff_deadline <= mt_time()) {
-            next = vp->handoff_thread;
-            vp->handoff_count = 0;
-            vp->handoffs++;
-        }
+    block.mt.thread = next;
+    next->state = MT_RUNNING;
+    tls_block_t *now = &block;
+    if (next != self) {
+        block.mt.real_switches++;
+        save_slots(self, block);
+        if (next->context->eip == reinterpret_cast<uint32_t>(&mt_context_boot))
+            mt_context_start(self->context, next->context);
+        else
+            mt_context_swap(self->context, next->context);
+        now = &mt_tls(); // possibly another VP's block
+        restore_slots(self, *now);
     }
-    if (!next)
-        next = choose_next(vp, [&] { return mt_pick_ready(vp->queues); });
-    if (!next && vp->handoff_count != 0) {
-        next = vp->handoff_thread;
-        vp->handoff_count = 0;
+    complete_switch(*now);
+    const auto *vp = static_cast<const mt_vp *>(now->mt.vp);
+    if (++(now->mt.*mod7) % 7 == 0)
+        nt_stub_zero(reinterpret_cast<void *>(vp->port));
+    auto *current = static_cast<mt_tcb *>(now->mt.thread);
+    if (kaio_outstanding() >= 1 && current != reinterpret_cast<mt_tcb *>(now->mt.scheduler) &&
+        !(current->flags & MT_THREAD_POLLING)) {
+        current->flags |= MT_THREAD_POLLING;
+        // kernel I/O polling comes with its completion code
+        current->flags &= ~MT_THREAD_POLLING;
     }
-    if (!next)
-        next = mt_scheduler_thread();
-    mt_unlock(&vp->lock);
-    switch_to(self, next, &mt_thread_block::switch_mod7);
 }
 
-void mt_switch_other()
+mt_tcb *pick_ready(tls_block_t &block, mt_ready_queue *queues)
 {
-    tls_block_t &block = mt_tls();
-    mt_tcb *self = mt_current_thread();
-    mt_vp *vp = mt_current_vp();
-    block.mt.switch_calls++;
-    restore_priority(self);
-    block.mt.previous = self;
-    mt_lock(&vp->lock);
-    mt_tcb *next = nullptr;
-    // Threads are ready but all locked: another VP is still switching them out.
-    while (vp->ready_count > 0 && !(next = mt_pick_ready(vp->queues))) {
-        mt_unlock(&vp->lock);
-        mt_yield_poll(0);
-        mt_lock(&vp->lock);
-    }
-    if (next)
-        vp->ready_count--;
-    else
-        next = mt_scheduler_thread();
-    mt_unlock(&vp->lock);
-    switch_to(self, next, &mt_thread_block::switch_other_mod7);
-}
-
-void mt_switch_any()
-{
-    const auto *vpclass = static_cast<const mt_vpclass *>(mt_tls().mt.vpclass);
-    if (!vpclass || vpclass->kind == 1)
-        mt_switch();
-    else
-        mt_switch_other();
-}
-
-mt_tcb *mt_pick_ready(mt_ready_queue *queues)
-{
-    mt_vp *vp = mt_current_vp();
-    const auto *previous = static_cast<const mt_tcb *>(mt_tls().mt.previous);
+    const auto *vp = static_cast<const mt_vp *>(block.mt.vp);
+    const auto *previous = static_cast<const mt_tcb *>(block.mt.previous);
     for (int priority = MT_TOP_PRIORITY; priority >= 1; priority--) {
         mt_ready_queue &queue = queues[priority];
         mt_tcb *thread = queue.head;
@@ -239,11 +161,119 @@ mt_tcb *mt_pick_ready(mt_ready_queue *queues)
                 queue.count--;
                 return thread;
             }
-            mt_migrate_thread(vp, &queue, thread);
+            mt_migrate_thread(const_cast<mt_vp *>(vp), &queue, thread);
             thread = next;
         }
     }
     return nullptr;
+}
+
+void switch_other_from_step_4(tls_block_t &block);
+
+void switch_kind_1(tls_block_t &block)
+{
+    auto *self = static_cast<mt_tcb *>(block.mt.thread);
+    auto *vp = static_cast<mt_vp *>(block.mt.vp);
+    block.mt.switch_calls++;
+    restore_priority(self);
+    check_stack(self);
+    const auto *vpclass = static_cast<const mt_vpclass *>(block.mt.vpclass);
+    if (!(vp->flags & MT_VP_KEEPS_THREADS) && vpclass && vpclass->shared_count >= 1)
+        return switch_other_from_step_4(block);
+
+    block.mt.previous = self;
+    mt_lock(&vp->lock);
+    mt_tcb *next = nullptr;
+    if (vp->handoff_count != 0) {
+        if (--vp->handoff_count == 0 || vp->handoff_deadline <= mt_time()) {
+            next = vp->handoff_thread;
+            vp->handoff_count = 0;
+            vp->handoffs++;
+        }
+    }
+    if (!next)
+        next = choose_next(vp, [&] { return pick_ready(block, vp->queues); });
+    if (!next && vp->handoff_count != 0) {
+        next = vp->handoff_thread;
+        vp->handoff_count = 0;
+    }
+    if (!next)
+        next = reinterpret_cast<mt_tcb *>(block.mt.scheduler);
+    mt_unlock(&vp->lock);
+    switch_to(block, self, next, &mt_thread_block::switch_mod7);
+}
+
+void switch_other(tls_block_t &block)
+{
+    block.mt.switch_calls++;
+    restore_priority(static_cast<mt_tcb *>(block.mt.thread));
+    switch_other_from_step_4(block);
+}
+
+void switch_other_from_step_4(tls_block_t &block)
+{
+    auto *self = static_cast<mt_tcb *>(block.mt.thread);
+    auto *vp = static_cast<mt_vp *>(block.mt.vp);
+    block.mt.previous = self;
+    mt_lock(&vp->lock);
+    mt_tcb *next = nullptr;
+    // Threads are ready but all locked: another VP is still switching them out.
+    while (vp->ready_count > 0 && !(next = pick_ready(block, vp->queues))) {
+        mt_unlock(&vp->lock);
+        mt_yield_poll(0);
+        mt_lock(&vp->lock);
+    }
+    if (next)
+        vp->ready_count--;
+    else
+        next = reinterpret_cast<mt_tcb *>(block.mt.scheduler);
+    mt_unlock(&vp->lock);
+    switch_to(block, self, next, &mt_thread_block::switch_other_mod7);
+}
+
+} // namespace
+
+[[gnu::noinline]] tls_block_t &mt_tls()
+{
+    // The compiler may not reuse an earlier result: the thread may since run on another VP.
+    asm volatile("" ::: "memory");
+    return tls_block;
+}
+
+extern "C" void mt_thread_start_hook() {}
+
+void mt_switch_complete()
+{
+    complete_switch(mt_tls());
+}
+
+void mt_switch()
+{
+    switch_kind_1(mt_tls());
+}
+
+void mt_switch_other()
+{
+    switch_other(mt_tls());
+}
+
+void mt_switch_any(tls_block_t &block)
+{
+    const auto *vpclass = static_cast<const mt_vpclass *>(block.mt.vpclass);
+    if (!vpclass || vpclass->kind == 1)
+        switch_kind_1(block);
+    else
+        switch_other(block);
+}
+
+void mt_switch_any()
+{
+    mt_switch_any(mt_tls());
+}
+
+mt_tcb *mt_pick_ready(mt_ready_queue *queues)
+{
+    return pick_ready(mt_tls(), queues);
 }
 
 void mt_migrate_thread(mt_vp *vp, mt_ready_queue *queue, mt_tcb *thread)

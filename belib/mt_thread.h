@@ -233,9 +233,9 @@ void mt_thread_start_hook();
 }
 
 // Runs the handlers of the thread's pending signals; no system call when none is pending.
-inline void mt_run_pending_signals()
+inline void mt_run_pending_signals(const tls_block_t &block = mt_tls())
 {
-    if (mt_signal_pending[mt_tls().mt_signal_slot])
+    if (mt_signal_pending[block.mt_signal_slot])
         nt_signal_dispatch();
 }
 
@@ -257,8 +257,10 @@ void mt_ex_stack_free(mt_tcb *thread);
 void mt_switch_complete();
 void mt_suspend_self();
 int mt_vp_stop_stub(intptr_t *thread_handle, intptr_t *port);
-// Switches by the current class's kind.
+// Switches by the current class's kind; with the caller's block, when it has not switched since
+// it read it.
 void mt_switch_any();
+void mt_switch_any(tls_block_t &block);
 // The count of outstanding kernel I/O operations: none until kernel I/O exists.
 inline int32_t kaio_outstanding()
 {

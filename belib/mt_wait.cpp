@@ -92,10 +92,11 @@ void mt_wait(int delay)
         mt_profile_toggle();
         mt_profile_request = 0;
     }
-    mt_run_pending_signals();
-    mt_tcb *self = mt_current_thread();
+    tls_block_t &block = mt_tls();
+    mt_run_pending_signals(block);
+    auto *self = static_cast<mt_tcb *>(block.mt.thread);
     mt_lock(&self->lock);
-    mt_thread_block &counters = mt_tls().mt;
+    mt_thread_block &counters = block.mt;
     if (delay != 0) {
         if (self->pending_wakeup) {
             self->pending_wakeup = 0;
@@ -117,7 +118,7 @@ void mt_wait(int delay)
         counters.yields++;
         make_ready(self);
     }
-    mt_switch_any();
+    mt_switch_any(block);
 }
 
 int mt_bind(int vp_id)

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 
@@ -75,6 +76,17 @@ VpRuntime::VpRuntime(SimulatedServer &server, int vps) : server_(server), class_
         vps_[i]->next = vps_[(i + 1) % vps_.size()];
     mcb->vp_ring = shm_addr_of(vps_.front());
 
+    // The server's clock word, which the switches read instead of asking the system.
+    clock_ = allocate<int32_t>();
+    *clock_ = static_cast<int32_t>(std::time(nullptr));
+    mt_clock = clock_;
+    clock_thread_ = std::thread([this] {
+        while (!stopping_) {
+            std::atomic_ref(*clock_).store(static_cast<int32_t>(std::time(nullptr)));
+            nt_sleep_ms(20);
+        }
+    });
+
     // Each VP follows addresses through its own list of the attached segments.
     std::atomic<int> started = 0;
     const mt_shm_thread_state &segments = mt_tls().mt_shm;
@@ -96,6 +108,9 @@ VpRuntime::~VpRuntime()
         nt_completion_post(reinterpret_cast<void *>(vp->port), 0);
     for (std::thread &thread : threads_)
         thread.join();
+    clock_thread_.join();
+    mt_clock = nullptr;
+    free_block(clock_);
     for (mt_vp *vp : vps_) {
         nt_close_handle(reinterpret_cast<void *>(vp->port));
         free_block(vp);

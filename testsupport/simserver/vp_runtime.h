@@ -6,7 +6,8 @@
 //   class 1   kind 2 (scheduled by mt_switch_other), one VP
 //   class 2   kind 1, dedicated: two VPs, each owned by one thread at a time
 //
-// VP 1 watches the clock every 50 ms; the other VPs sleep on their ports until someone posts.
+// A thread of its own keeps the server's clock word (mt_clock). VP 1 wakes the sleepers that are
+// due every 50 ms; the other VPs sleep on their ports until someone posts.
 #pragma once
 
 #include "belib/belib.h"
@@ -62,6 +63,8 @@ private:
     std::vector<mt_vp *> vps_;
     std::vector<std::unique_ptr<std::atomic<int>>> wakes_;
     std::vector<std::thread> threads_;
+    int32_t *clock_;
+    std::thread clock_thread_;
     std::atomic<bool> stopping_ = false;
     std::atomic<int> alive_ = 0;
     std::atomic<int> next_id_ = 1;
