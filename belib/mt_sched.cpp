@@ -1,5 +1,5 @@
-// The scheduler of user-level threads: switching a VP to its next thread, ready queues, wake-ups and
-// the end of a thread.
+// The scheduler of user-level threads: switching a VP to its next thread, ready queues, wake-ups
+// and the end of a thread.
 //
 // Locks: a thread's before its VP's or the timed-wait list's; a VP's before the migration lock. The
 // switching thread's lock is held across the swap and released by whichever thread runs next on

@@ -69,13 +69,13 @@ struct mt_tcb {
     uint32_t reserved_a[6];
     char *name; // in the global pool, or null
     uint32_t reserved_b;
-    int32_t state; // mt_thread_state
+    int32_t state;  // mt_thread_state
     uint32_t flags; // MT_THREAD_*
     uint32_t reserved_c[2];
     int32_t id;
     int32_t class_index;
     mt_vpclass *vpclass;
-    int32_t vp_id; // of the VP it last ran on
+    int32_t vp_id;   // of the VP it last ran on
     mt_vp *bound_vp; // null: any VP of its class
     int32_t placed;  // 1 when bound_vp was only chosen for placement
     uint32_t reserved_d[2];

@@ -2,12 +2,16 @@
 // process on two hand-made VPs. The test thread plays VP 1 and runs as its scheduler thread, so
 // every switch it makes finds itself as the next thread and no stack is ever swapped.
 #include "belib/belib.h"
+#include "oslib/oslib.h"
 #include "testsupport/simserver/server_process.h"
 
 #include <gmock/gmock.h>
 
 #include <cstring>
 #include <filesystem>
+#include <thread>
+
+#include <windows.h>
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -44,6 +48,7 @@ struct Scheduler : testing::Test {
         prepare(self, 0);
         self->context = reinterpret_cast<mt_context *>(block.scheduler_context);
         self->bound_vp = &vps[0];
+        self->vp_id = 1;
         for (int i = 0; i < 4; i++)
             prepare(&threads[i], i + 1);
     }
@@ -99,7 +104,7 @@ TEST_F(Scheduler, TimedSleepersAreOrderedByDeadlineWithRelativeDelays)
     struct Case {
         std::vector<int> delays;
         std::vector<std::pair<int, int>> list;
-        int removed;                             // a sleeper taken out afterwards, or -1
+        int removed;                            // a sleeper taken out afterwards, or -1
         std::vector<std::pair<int, int>> after; // the list then
     } cases[] = {
         {{5, 3, 8}, {{1, 3}, {0, 2}, {2, 3}}, 0, {{1, 3}, {2, 5}}},
@@ -229,6 +234,83 @@ TEST_F(Scheduler, AThreadMadeReadyOnAStoppingVpGoesToAnotherOne)
                 HasSubstr("Assert Failed: A thread was made ready on a virtual processor that is "
                           "being stopped."));
     EXPECT_THAT(queued(vps[0]), ElementsAre(&other));
+}
+
+TEST_F(Scheduler, AnIdleVpIsWokenThroughItsPortOrItsWakeRecord)
+{
+    struct Case {
+        bool valid_port, own_record, wake_pending;
+        int packets;     // on the port afterwards
+        const char *log; // a line the log holds, or "" for an empty log
+    } cases[] = {
+        {true, true, false, 1, ""},
+        {true, true, true, 0, ""},
+        {false, true, false, 0, "Post Queued COmpletion Status Call Failed "},
+        {false, true, false, 0, "cannot wake idle processor"},
+        {true, false, false, 0, "cannot wake idle processor"},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.log);
+        void *port = each.valid_port ? nt_completion_port_create() : nullptr;
+        mt_vp &idle = vps[1];
+        idle.port = reinterpret_cast<intptr_t>(port ? port : INVALID_HANDLE_VALUE);
+        idle.flags = MT_VP_IDLE | (each.wake_pending ? uint32_t{MT_VP_WAKE_PENDING} : 0u);
+        mt_wake_record foreign{};
+        idle.wake = each.own_record ? &idle.own_wake : &foreign;
+        mt_tcb &thread = threads[0];
+        prepare(&thread, 1);
+        thread.bound_vp = &idle;
+        const std::string log = logged([&] { mt_make_ready_local(&thread, 0); });
+        if (*each.log)
+            EXPECT_THAT(log, HasSubstr(each.log));
+        else
+            EXPECT_EQ(log, "");
+        EXPECT_EQ(idle.flags, 0u);
+        EXPECT_THAT(queued(idle), ElementsAre(&thread)); // found at the VP's next wake
+        int packets = 0;
+        while (port && nt_completion_wait(port, 0))
+            packets++;
+        EXPECT_EQ(packets, each.packets);
+        if (port)
+            nt_close_handle(port);
+        idle.queues[2] = {};
+        idle.ready_count = 0;
+    }
+}
+
+TEST_F(Scheduler, WithMigrationOnAReadyThreadGoesToTheSharedList)
+{
+    mt_tcb &thread = threads[0];
+    thread.bound_vp = &vps[0];
+    mt_make_ready_local(&thread, 0);
+    mcb->flags |= 0x2000;
+    EXPECT_EQ(mt_pick_ready(vps[0].queues), nullptr);
+    EXPECT_EQ(mcb->migrated_count, 1u);
+    EXPECT_EQ(mcb->migrated_head, shm_addr_of(&thread));
+    EXPECT_EQ(vps[0].ready_count, 0);
+    // A thread inside an assertion report stays.
+    mt_tcb &reporting = threads[1];
+    reporting.bound_vp = &vps[0];
+    reporting.flags = MT_THREAD_REPORTING;
+    mt_make_ready_local(&reporting, 0);
+    EXPECT_EQ(mt_pick_ready(vps[0].queues), &reporting);
+    mcb->flags = 0;
+    mcb->migrated_head = mcb->migrated_count = 0;
+}
+
+TEST_F(Scheduler, ASuspendedThreadWaitsUntilTheFlagIsCleared)
+{
+    std::thread resumer([] {
+        while (!(std::atomic_ref(mcb->flags).load() & 0x4000))
+            Sleep(1);
+        std::atomic_ref(mcb->flags).fetch_and(~0x4000u);
+    });
+    const std::string log = logged([] { mt_suspend_self(); });
+    resumer.join();
+    EXPECT_THAT(log, HasSubstr("Thread 0 (noname) is suspended; it was in state 0 on virtual "
+                               "processor 1."));
+    EXPECT_THAT(log, HasSubstr("Operating-system thread " + std::to_string(nt_thread_id())));
+    EXPECT_NE(self->context->eip, 0u); // where it stopped
 }
 
 TEST_F(Scheduler, BindingToWhatDoesNotExistFails)

@@ -61,7 +61,8 @@ TEST_F(ThreadServer, ADumpShowsWaitingThreadsWithTheirStates)
     server.exit();
 
     EXPECT_THAT(output_of({"info", path}), ContainsRegex("vortle size"));
-    const auto threads = test::walk_threads(test::dump_memory(test::read_file(path)), control_block);
+    const auto threads =
+        test::walk_threads(test::dump_memory(test::read_file(path)), control_block);
     std::vector<std::pair<std::string, int32_t>> seen;
     for (const test::ThreadSeen &thread : threads) {
         seen.emplace_back(thread.name, thread.state);

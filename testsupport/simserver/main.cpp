@@ -67,9 +67,9 @@ std::unique_ptr<test::VpRuntime> runtime;
 std::optional<std::string> thread_command(test::SimulatedServer &server, const std::string &command,
                                           const std::string &operands)
 {
-    static const std::set<std::string> commands = {"workers", "pingpong", "sleep", "dedicated",
-                                                   "exceptions", "hold", "release", "wakes",
-                                                   "used", "mcb"};
+    static const std::set<std::string> commands = {"workers",    "pingpong", "sleep",   "dedicated",
+                                                   "exceptions", "hold",     "release", "wakes",
+                                                   "used",       "mcb"};
     if (!runtime && commands.contains(command))
         runtime = std::make_unique<test::VpRuntime>(server, vps);
     return runtime ? test::thread_command(*runtime, command, operands) : std::nullopt;

@@ -72,14 +72,17 @@ std::string workers(VpRuntime &runtime, int count, int rounds)
     mt_mutex *mutex = new_mutex();
     int total = 0;
     for (int i = 0; i < count; i++)
-        runtime.spawn("worker" + std::to_string(i), [=, &total] {
-            for (int round = 0; round < rounds; round++) {
-                mt_mutex_lock(mutex);
-                total++;
-                mt_wait(0);
-                mt_mutex_unlock(mutex);
-            }
-        }, 0, vp_of(runtime, i));
+        runtime.spawn(
+            "worker" + std::to_string(i),
+            [=, &total] {
+                for (int round = 0; round < rounds; round++) {
+                    mt_mutex_lock(mutex);
+                    total++;
+                    mt_wait(0);
+                    mt_mutex_unlock(mutex);
+                }
+            },
+            0, vp_of(runtime, i));
     await_ended(runtime);
     delete_mutex(mutex);
     return std::to_string(total);
@@ -91,17 +94,20 @@ std::string pingpong(VpRuntime &runtime, int rounds)
     mt_condition *turn_changed = new_condition("pingpong");
     int turn = 0, played = 0;
     for (int side = 0; side < 2; side++)
-        runtime.spawn(side ? "pong" : "ping", [=, &turn, &played] {
-            mt_mutex_lock(mutex);
-            for (int round = 0; round < rounds; round++) {
-                while (turn != side)
-                    mt_condition_wait(turn_changed, mutex);
-                turn = 1 - side;
-                played += side;
-                mt_condition_signal(turn_changed);
-            }
-            mt_mutex_unlock(mutex);
-        }, 0, vp_of(runtime, side));
+        runtime.spawn(
+            side ? "pong" : "ping",
+            [=, &turn, &played] {
+                mt_mutex_lock(mutex);
+                for (int round = 0; round < rounds; round++) {
+                    while (turn != side)
+                        mt_condition_wait(turn_changed, mutex);
+                    turn = 1 - side;
+                    played += side;
+                    mt_condition_signal(turn_changed);
+                }
+                mt_mutex_unlock(mutex);
+            },
+            0, vp_of(runtime, side));
     await_ended(runtime);
     delete_condition(turn_changed);
     delete_mutex(mutex);
@@ -172,14 +178,17 @@ std::string exceptions(VpRuntime &runtime)
 {
     std::atomic<int> handled = 0;
     for (int i = 0; i < runtime.class_0_vps(); i++)
-        runtime.spawn("raiser" + std::to_string(i), [&] {
-            handled += raise_and_handle();
-            try {
-                throw std::runtime_error("thrown on a user-level thread");
-            } catch (const std::runtime_error &) {
-                handled++;
-            }
-        }, 0, i + 1);
+        runtime.spawn(
+            "raiser" + std::to_string(i),
+            [&] {
+                handled += raise_and_handle();
+                try {
+                    throw std::runtime_error("thrown on a user-level thread");
+                } catch (const std::runtime_error &) {
+                    handled++;
+                }
+            },
+            0, i + 1);
     await_ended(runtime);
     return std::to_string(handled.load());
 }

@@ -36,8 +36,7 @@ std::vector<ThreadSeen> walk_threads(const MemoryReader &read, shm_addr control_
     std::vector<ThreadSeen> threads;
     for (shm_addr at = block.thread_list; at && threads.size() <= block.thread_count;) {
         const auto thread = read_at<mt_tcb>(read, at);
-        threads.push_back({read_name(read, shm_addr_of(thread.name)), thread.state,
-                           thread.vp_id});
+        threads.push_back({read_name(read, shm_addr_of(thread.name)), thread.state, thread.vp_id});
         at = shm_addr_of(thread.next);
         if (at == block.thread_list)
             break;
