@@ -39,15 +39,20 @@
     movl    %ecx, 72(%eax)
 .endm
 
-// Resumes the context at edx; does not return.
-    .p2align 4
-restore_context:
+// Gives the thread information block the exception words of the context at edx.
+.macro LOAD_EXCEPTION_WORDS
     movl    64(%edx), %ecx
     movl    %ecx, %fs:0
     movl    68(%edx), %ecx
     movl    %ecx, %fs:4
     movl    72(%edx), %ecx
     movl    %ecx, %fs:8
+.endm
+
+// Resumes the context at edx; does not return.
+    .p2align 4
+restore_context:
+    LOAD_EXCEPTION_WORDS
     movl    8(%edx), %ebp
     movl    16(%edx), %ebx
     movl    28(%edx), %esi
@@ -82,12 +87,7 @@ _mt_context_start:
     movl    4(%esp), %eax
     movl    8(%esp), %edx
     SAVE_CONTEXT swap_resumed
-    movl    64(%edx), %ecx
-    movl    %ecx, %fs:0
-    movl    68(%edx), %ecx
-    movl    %ecx, %fs:4
-    movl    72(%edx), %ecx
-    movl    %ecx, %fs:8
+    LOAD_EXCEPTION_WORDS
     movl    4(%edx), %esp
     // falls through
 

@@ -404,11 +404,16 @@ int mt_thread_wakeup(mt_tcb *thread, int boost)
     }
     thread->state = MT_READY;
     mt_unlock(&thread->lock);
+    mt_make_ready_by_kind(thread);
+    return 0;
+}
+
+void mt_make_ready_by_kind(mt_tcb *thread)
+{
     if (thread->vpclass->kind == 1)
         mt_make_ready_local(thread, 0);
     else
         mt_make_ready(thread, 0);
-    return 0;
 }
 
 void mt_thread_free(mt_tcb *thread)

@@ -72,14 +72,6 @@ struct thread_ring {
     }
 };
 
-void make_ready(mt_tcb *thread)
-{
-    if (thread->vpclass->kind == 1)
-        mt_make_ready_local(thread, 0);
-    else
-        mt_make_ready(thread, 0);
-}
-
 void check_type(uint32_t type, uint32_t expected, int line)
 {
     if (type != expected)
@@ -173,7 +165,7 @@ void mt_mutex_wake_next(mt_mutex *mutex)
     mt_tcb *waiter = thread_ring{mutex->waiters}.take_first();
     waiter->mutex = nullptr;
     mt_unlock(&mutex->lock);
-    make_ready(waiter);
+    mt_make_ready_by_kind(waiter);
 }
 
 int mt_mutex_destroy(mt_mutex *mutex)
@@ -234,7 +226,7 @@ int mt_condition_signal(mt_condition *condition)
         waiter->condition = nullptr;
     mt_unlock(&condition->lock);
     if (waiter)
-        make_ready(waiter);
+        mt_make_ready_by_kind(waiter);
     return 0;
 }
 
@@ -247,7 +239,7 @@ int mt_condition_broadcast(mt_condition *condition)
     for (mt_tcb *waiter = first; waiter;) {
         mt_tcb *const next = waiter->link_next == first ? nullptr : waiter->link_next;
         waiter->condition = nullptr;
-        make_ready(waiter);
+        mt_make_ready_by_kind(waiter);
         waiter = next;
     }
     return 0;

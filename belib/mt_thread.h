@@ -245,6 +245,8 @@ void mt_switch_other();
 mt_tcb *mt_pick_ready(mt_ready_queue *queues);
 void mt_make_ready_local(mt_tcb *thread, int front);
 void mt_make_ready(mt_tcb *thread, int front);
+// At the back of its queue, by its class's kind.
+void mt_make_ready_by_kind(mt_tcb *thread);
 int mt_thread_wakeup(mt_tcb *thread, int boost);
 int mt_wake_idle_vp(mt_vp *vp);
 mt_vp *mt_least_loaded_vp(int keep, mt_vp *first);

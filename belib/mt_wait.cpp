@@ -11,14 +11,6 @@
 namespace
 {
 
-void make_ready(mt_tcb *thread)
-{
-    if (thread->vpclass->kind == 1)
-        mt_make_ready_local(thread, 0);
-    else
-        mt_make_ready(thread, 0);
-}
-
 mt_vp *find_vp(int id)
 {
     mt_vp *const first = shm_at<mt_vp>(mcb->vp_ring);
@@ -116,7 +108,7 @@ void mt_wait(int delay)
         }
     } else {
         counters.yields++;
-        make_ready(self);
+        mt_make_ready_by_kind(self);
     }
     mt_switch_any(block);
 }

@@ -55,7 +55,7 @@ TEST_F(ThreadServer, ADumpShowsWaitingThreadsWithTheirStates)
 {
     const std::string path = site.dir / "dump";
     server.command("hold");
-    const shm_addr control_block = std::stoul(server.ask("mcb"), nullptr, 16);
+    const shm_addr control_block = std::stoul(server.ask("mcb"));
     server.command("dump " + path);
     server.command("release");
     server.exit();

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
@@ -12,13 +11,6 @@ namespace test
 
 namespace
 {
-
-std::string hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", value);
-    return text;
-}
 
 template <typename T> T *pool_object()
 {
@@ -279,7 +271,7 @@ std::optional<std::string> thread_command(VpRuntime &runtime, const std::string 
     if (command == "used")
         return std::to_string(shm_at<mt_pool>(mcb->global_pool)->used_bytes);
     if (command == "mcb")
-        return hex(shm_addr_of(mcb));
+        return std::to_string(shm_addr_of(mcb));
     if (command == "wakes")
         return std::to_string(runtime.wakes(first));
     return std::nullopt;

@@ -15,7 +15,7 @@
 //   hold / release         threads left sleeping (state 7), waiting for a mutex (2) and waiting
 //                          on a condition (4), and their end
 //   used                   ok BYTES: the global pool's used bytes
-//   mcb                    ok ADDRESS of the control block
+//   mcb                    ok ADDRESS of the control block, in decimal
 //   wakes VP               ok COUNT: packets the VP took off its completion port
 #pragma once
 

@@ -53,14 +53,6 @@ void thread_entry(Start *start)
     mt_switch_any(); // the next thread frees this one
 }
 
-void make_ready(mt_tcb *thread)
-{
-    if (thread->vpclass->kind == 1)
-        mt_make_ready_local(thread, 0);
-    else
-        mt_make_ready(thread, 0);
-}
-
 } // namespace
 
 VpRuntime::VpRuntime(SimulatedServer &server, int vps) : server_(server), class_0_vps_(vps)
@@ -288,7 +280,7 @@ mt_tcb *VpRuntime::spawn(const std::string &name, std::function<void()> body, in
         mcb->thread_count++;
     }
     alive_++;
-    make_ready(thread);
+    mt_make_ready_by_kind(thread);
     return thread;
 }
 
