@@ -427,4 +427,18 @@ TEST_F(Scheduler, ConditionsKeepElevenCharactersOfTheirNameAndASerialInTheRing)
     EXPECT_EQ(pool.used_bytes, used);
 }
 
+TEST_F(Scheduler, AnOwnedMutexInFreedMemoryIsReportedAndDestroyed)
+{
+    mt_pool &pool = server.global_pool();
+    auto *mutex = static_cast<mt_mutex *>(mt_shm_malloc(&pool, sizeof(mt_mutex), 5));
+    mt_mutex_init(mutex, false);
+    mutex->owner = shm_addr_of(self);
+    mcb->pool_flags = MT_POOL_CHECK_SYNC;
+    const std::string log = logged([&] { mt_shm_free(&pool, mutex); });
+    mcb->pool_flags = 0;
+    EXPECT_THAT(log, HasSubstr("lies in memory being freed (mutex_memcheck)"));
+    EXPECT_THAT(log, HasSubstr("A mutex that is still owned is being destroyed."));
+    EXPECT_EQ(mcb->mutex_ring, 0u);
+}
+
 } // namespace
