@@ -11,6 +11,7 @@
 #include "belib/mt_report.h"
 #include "oslib/oslib.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -48,7 +49,8 @@ void restore_priority(mt_tcb *thread)
 
 void enqueue(mt_vp *vp, mt_tcb *thread, int front)
 {
-    mt_ready_queue &queue = vp->queues[thread->priority];
+    // The priority is read from shared memory: it never indexes past the queues.
+    mt_ready_queue &queue = vp->queues[std::clamp(thread->priority, 0, MT_TOP_PRIORITY)];
     thread->state = MT_READY;
     mt_ring_append(&queue.head, thread);
     if (front)
@@ -60,17 +62,15 @@ void enqueue(mt_vp *vp, mt_tcb *thread, int front)
 // With the VP's lock held, which it releases: wakes the VP when it was idle.
 void unlock_and_wake(mt_vp *vp)
 {
-    const bool was_idle = vp->flags & MT_VP_IDLE;
+    const mt_vp *current = mt_current_vp();
+    const bool wake = vp->flags & MT_VP_IDLE && vp != current;
     const bool wake_pending = vp->flags & MT_VP_WAKE_PENDING;
     vp->flags &= ~MT_VP_IDLE;
-    mt_unlock(&vp->lock);
-    if (!was_idle || vp == mt_current_vp())
-        return;
-    if (wake_pending) {
+    if (wake && wake_pending)
         vp->flags &= ~MT_VP_WAKE_PENDING;
+    mt_unlock(&vp->lock);
+    if (!wake || wake_pending)
         return;
-    }
-    const mt_vp *current = mt_current_vp();
     if (current && current->flags & MT_VP_WAKES_BY_RECORD) {
         vp->wake->wake(vp->wake->argument);
     } else if (vp->wake != &vp->own_wake || mt_wake_idle_vp(vp) != 0) {
@@ -78,27 +78,26 @@ void unlock_and_wake(mt_vp *vp)
     }
 }
 
-// Takes the next thread for the current VP, or null, with its lock held.
-template <typename Pick> mt_tcb *choose_next(mt_vp *vp, Pick pick)
+// The offsets come from shared memory: one outside the block names no slot.
+bool slot_ok(uint32_t offset)
 {
-    mt_tcb *next = nullptr;
-    if (vp->ready_count > 0 && (next = pick()))
-        vp->ready_count--;
-    return next;
+    return offset <= sizeof(tls_block_t) - 4;
 }
 
 void save_slots(mt_tcb *thread, const tls_block_t &block)
 {
     const auto *base = reinterpret_cast<const char *>(&block);
     for (uint32_t i = 0; i < thread->slot_count && i < MT_MAX_SLOTS; i++)
-        std::memcpy(&thread->slot_values[i], base + thread->slot_offsets[i], 4);
+        if (slot_ok(thread->slot_offsets[i]))
+            std::memcpy(&thread->slot_values[i], base + thread->slot_offsets[i], 4);
 }
 
 void restore_slots(const mt_tcb *thread, tls_block_t &block)
 {
     auto *base = reinterpret_cast<char *>(&block);
     for (uint32_t i = 0; i < thread->slot_count && i < MT_MAX_SLOTS; i++)
-        std::memcpy(base + thread->slot_offsets[i], &thread->slot_values[i], 4);
+        if (slot_ok(thread->slot_offsets[i]))
+            std::memcpy(base + thread->slot_offsets[i], &thread->slot_values[i], 4);
 }
 
 void complete_switch(tls_block_t &block)
@@ -191,8 +190,8 @@ void switch_kind_1(tls_block_t &block)
             vp->handoffs++;
         }
     }
-    if (!next)
-        next = choose_next(vp, [&] { return pick_ready(block, vp->queues); });
+    if (!next && vp->ready_count > 0 && (next = pick_ready(block, vp->queues)))
+        vp->ready_count--;
     if (!next && vp->handoff_count != 0) {
         next = vp->handoff_thread;
         vp->handoff_count = 0;
