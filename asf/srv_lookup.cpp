@@ -85,7 +85,8 @@ asf_host_node *node_from_record(const char *record)
     char type[20];
     copy_member_field(type, record + 57, 19);
     const size_t length = std::strlen(type);
-    if (length > 6) {
+    // A type of just a protocol has the own, empty prefix.
+    if (length >= 6) {
         std::strcpy(node->protocol, type + length - 6);
         const size_t prefix = length - 6 < 8 ? length - 6 : 8;
         std::memcpy(node->kind, type, prefix);

@@ -367,7 +367,12 @@ TEST(DbpathSearch, ElementsInOrder)
         {"//srv2/dbdir:local", {"srv2 dbdir/stores 0", "dflt local/stores 0"}, {"srv2"}},
         {"//nosuch/d", {"nosuch d/stores -25559"}, {"nosuch"}},
         {"//srv2", {"srv2 stores 0"}, {"srv2"}},
+#ifdef _WIN32
+        // Windows has no empty variables: setting one removes it, and DBPATH's default is ".".
+        {"", {"dflt ./stores 0"}, {}},
+#else
         {"", {}, {}},
+#endif
         {"C:/db:/other", {"dflt C:/db/stores 0", "dflt /other/stores 0"}, {}},
         {"a::b", {"dflt a/stores 0", "dflt stores 0", "dflt b/stores 0"}, {}}, // "" is no directory
     };
