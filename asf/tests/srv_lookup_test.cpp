@@ -7,9 +7,12 @@
 #include "testsupport/asf_memory_count.h"
 #include "testsupport/environment.h"
 #include "testsupport/files.h"
+#include "testsupport/locale_fixture.h"
+#include "clientrt/client_locale.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -540,6 +543,97 @@ TEST(GroupMembers, RotatedToTheRandomStartInRingOrder)
     }
     asf_random = saved_random;
     asf_read_group_members = saved_reader;
+}
+
+} // namespace
+
+namespace
+{
+
+// A code set whose second bytes may be ASCII: 81-9F followed by 40-FC, so '@' (40) and '\' (5C)
+// can be the second byte of a character.
+test::LocaleDescription second_byte_ascii_locale()
+{
+    test::LocaleDescription locale = test::euc_locale();
+    locale.file_name = "xx_xx.dbl";
+    locale.codeset = "dbl";
+    locale.characters = {"00-7F", "81-9F 40-FC"};
+    locale.classes = {{"00-1F", test::CNTRL},
+                      {"20", test::SPACE | test::BLANK | test::PRINT},
+                      {"21-7E", test::GRAPH | test::PRINT},
+                      {"81-9F 40-FC", test::ALPHA | test::GRAPH | test::PRINT}};
+    locale.locale_classes = {};
+    locale.case_ranges = {{0x41, 0x61, 26}};
+    locale.case_expansion = 1.0;
+    return locale;
+}
+
+class ClientLocale
+{
+public:
+    explicit ClientLocale(zm_locale *locale) { client_locale() = locale; }
+    ~ClientLocale() { client_locale() = nullptr; }
+};
+
+TEST(ServerNames, WholeCharactersOfTheClientLocale)
+{
+    static const test::LocaleDescription description = second_byte_ascii_locale();
+    const test::TestLocale locale(description);
+    const ClientLocale client(locale);
+    char server[19], database[129];
+    // 81 40 is one character: its second byte is no at sign.
+    ASSERT_EQ(asf_split_db_server("d\x81\x40x@srv", server, database), 0);
+    EXPECT_STREQ(database, "d\x81\x40x");
+    EXPECT_STREQ(server, "srv");
+    ASSERT_EQ(asf_split_db_server("d\x81\x40x", server, database), 0);
+    EXPECT_STREQ(server, "");
+    // A character cut short is not read on.
+    EXPECT_EQ(asf_split_db_server("d\x81", server, database), ASF_E_NAME_PART);
+    // Nor is 95 5C a separator of the base name.
+    EXPECT_STREQ(dbpath_basename("dir/n\x95\x5Cm"), "n\x95\x5Cm");
+    EXPECT_STREQ(dbpath_basename("dir\\n"), "n");
+}
+
+} // namespace
+
+namespace
+{
+
+// Windows paths of the file system hold '\', those that the library joins '/'.
+std::string forward(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+TEST_F(ServerLookup, ADatabaseAloneGoesToTheDefaultServerAndAlongDbpath)
+{
+    InScratchDir scratch;
+    std::filesystem::create_directories("sub/stores.dbs");
+    char sub[1026];
+    ASSERT_EQ(dbpath_absolute_dir("sub", sub, sizeof sub), 0);
+    char here[1026];
+    ASSERT_EQ(dbpath_absolute_dir(".", here, sizeof here), 0);
+    test::HostTable table({test::host_node("dflt", "qx", "soctcp", host_name(), "svc")});
+    const test::ScopedEnv server("DELVANTASERVER", "dflt");
+    const test::ScopedEnv dbpath("DBPATH", "sub:nothere");
+    {
+        Lookup lookup(ASF_NAME_DATABASE, "Stores");
+        ASSERT_EQ(lookup.result, 0) << lookup.context.code;
+        ASSERT_EQ(lookup.count(), 2);
+        // Not in the current directory, but that directory is there; the name's case is folded.
+        EXPECT_EQ(forward(text(lookup[0].database)), forward(std::string(here) + "/stores"));
+        // Found along DBPATH; "nothere/stores" has no directory and is skipped.
+        EXPECT_EQ(forward(text(lookup[1].database)), forward(std::string(sub) + "/stores"));
+    }
+    {
+        // A listen does not search DBPATH.
+        Lookup lookup(ASF_NAME_DATABASE, "stores", 1);
+        EXPECT_EQ(lookup.count(), 1);
+    }
+    const test::ScopedEnv no_server("DELVANTASERVER", nullptr);
+    Lookup lookup(ASF_NAME_DATABASE, "stores");
+    EXPECT_EQ(lookup.context.code, ASF_E_SERVER_UNSET);
 }
 
 } // namespace
