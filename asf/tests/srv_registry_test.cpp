@@ -8,6 +8,7 @@
 #include "testsupport/asf_memory_count.h"
 #include "testsupport/environment.h"
 #include "testsupport/files.h"
+#include "testsupport/import_hook.h"
 #include "testsupport/sqlhosts_seed.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,39 @@ TEST_F(RegistryLookup, NetrcGivesThePasswordForAnotherHost)
         EXPECT_EQ(entry.password ? entry.password : "", c.password);
         asf_free_server_entry(0, &list.entries[0], 0);
         EXPECT_EQ(memory.outstanding(), 0u);
+    }
+}
+
+// Other machines: "down" is unavailable, "up" keeps its registry under a key of this one.
+LONG connect_registry(const char *machine, HKEY, HKEY *root)
+{
+    if (machine == std::string("up"))
+        return RegCreateKeyA(HKEY_LOCAL_MACHINE, "i30 other machine", root);
+    return machine == std::string("down") ? RPC_S_SERVER_UNAVAILABLE : ERROR_BAD_NETPATH;
+}
+
+TEST_F(RegistryLookup, MembersFromTheMachineOfDelvantaSqlhosts)
+{
+    const test::ImportHook<RegConnectRegistryA> network(nullptr, "RegConnectRegistryA",
+                                                        connect_registry);
+    const test::ScopedKey other(HKEY_LOCAL_MACHINE, "i30 other machine");
+    const test::RegistryKey hosts = other / "Software\\Delvanta\\SQLHOSTS";
+    (hosts / "i30grp").set("PROTOCOL", "group");
+    (hosts / "i30grp" / "i30far").create();
+    (hosts / "i30far").set("HOST", "farhost");
+    (hosts / "i30far").set("PROTOCOL", "mwsoctcp");
+
+    for (const auto &[machine, first, count] : std::vector<std::tuple<const char *, std::string, size_t>>{
+             {"up", "i30far", 1}, {"down", "i30m1", 4}, {"unknown", "i30m1", 4}}) {
+        registry.environment().set("DELVANTASQLHOSTS", machine);
+        asf_host_node *nodes = nullptr;
+        ASSERT_EQ(asf_read_server_entries(nullptr, "i30grp", nullptr, &nodes), 0) << machine;
+        std::vector<std::string> names;
+        for (const asf_host_node *n = nodes; n; n = n->next)
+            names.push_back(n->name);
+        asf_free_nodes(nodes);
+        ASSERT_EQ(names.size(), count) << machine;
+        EXPECT_EQ(names[0], first) << machine;
     }
 }
 
