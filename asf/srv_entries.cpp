@@ -179,6 +179,12 @@ int asf_entry_from_node(void *hosts, const asf_host_node *node, const char *data
         if (result == 0)
             result = asf_entry_identity(node->host, identity, &entry);
     }
+    return asf_finish_entry(list, result);
+}
+
+int asf_finish_entry(asf_server_list *list, int result)
+{
+    asf_server_entry &entry = list->entries[list->count];
     if (result != 0) {
         asf_free_server_entry(0, &entry, 0);
         entry = {};

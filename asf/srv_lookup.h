@@ -128,6 +128,8 @@ int asf_entry_from_node(void *hosts, const asf_host_node *, const char *database
 int asf_entries_from_nodes(void *hosts, const asf_host_node *nodes, int n, const char *database,
                            const asf_lookup_identity *, asf_server_list *,
                            const char *server_name, int32_t error);
+// Counts the list's next entry in, or on a failure frees what it holds and clears it; the result.
+int asf_finish_entry(asf_server_list *, int result);
 // The address text "host|service|protocol" of the node (an asf_zalloc block in *out); 0 or -1
 // when a part would be too long.
 int asf_node_address(const asf_host_node *, char **out);

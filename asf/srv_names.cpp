@@ -139,11 +139,5 @@ int asf_entry_from_address(asf_server_list *list, const asf_lookup_identity *ide
     int result = entry.server_name && entry.address.text ? 0 : ASF_E_MEMORY;
     if (result == 0)
         result = asf_entry_identity(node.host, identity, &entry);
-    if (result != 0) {
-        asf_free_server_entry(0, &entry, 0);
-        entry = {};
-        return result;
-    }
-    list->count++;
-    return 0;
+    return asf_finish_entry(list, result);
 }
