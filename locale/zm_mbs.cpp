@@ -50,32 +50,37 @@ int zm_append_characters(zm_locale *locale, char *s1, const char *s2, int n)
 namespace
 {
 
-// The walk of a terminated string over a terminated set.
-int set_walk(zm_locale *locale, const char *text, const char *set, zm_set_search search,
-             int *offset, bool *stopped)
+// Wide values of a set, freed with the object.
+class wide_set
 {
-    if (!text || !set)
-        return zm_fail(locale, ZM_ENULL);
-    zm_wide_set values;
-    if (!values.widen(locale, set))
-        return -1;
-    return zm_walk_set(locale, text, -1, values, search, offset, stopped);
-}
+public:
+    wide_set() = default;
+    wide_set(const wide_set &) = delete;
+    wide_set &operator=(const wide_set &) = delete;
+    ~wide_set() { zm_free(values_); }
 
-} // namespace
+    // A terminated set, character by character into an array that doubles as it fills.
+    bool widen(zm_locale *locale, const char *set);
+    // A counted set through the locale's widening dispatch; a set without a character fails.
+    bool widen_counted(zm_locale *locale, const char *set, int bytes);
 
-zm_wide_set::~zm_wide_set()
-{
-    zm_free(values_);
-}
+    bool contains(zm_wchar value) const
+    {
+        return std::find(values_, values_ + count_, value) != values_ + count_;
+    }
 
-bool zm_wide_set::widen(zm_locale *locale, const char *set)
+private:
+    zm_wchar *values_ = nullptr;
+    int count_ = 0;
+};
+
+bool wide_set::widen(zm_locale *locale, const char *set)
 {
     int capacity = 1;
     values_ = zm_new<zm_wchar>(capacity);
     for (int at = 0;;) {
         if (!values_)
-            return zm_fail(locale, ZM_ENOMEM), false;
+            return zm_fail_as(locale, ZM_ENOMEM, false);
         zm_wchar value;
         const int length = zm_string_char(locale, set, -1, at, &value);
         if (length <= 0)
@@ -93,14 +98,14 @@ bool zm_wide_set::widen(zm_locale *locale, const char *set)
     }
 }
 
-bool zm_wide_set::widen_counted(zm_locale *locale, const char *set, int bytes)
+bool wide_set::widen_counted(zm_locale *locale, const char *set, int bytes)
 {
     // Bytes without a character make no set to search by.
     if (bytes == 0)
-        return zm_fail(locale, ZM_ERANGE), false;
+        return zm_fail_as(locale, ZM_ERANGE, false);
     values_ = zm_new<zm_wchar>(bytes);
     if (!values_)
-        return zm_fail(locale, ZM_ENOMEM), false;
+        return zm_fail_as(locale, ZM_ENOMEM, false);
     const auto widen = locale->dispatch.widen_counted ? locale->dispatch.widen_counted
                        : zm_is_single_byte(locale)    ? _dlv_zm_is_mbfstowcfs
                                                       : _dlv_zm_im_mbfstowcfs;
@@ -108,27 +113,42 @@ bool zm_wide_set::widen_counted(zm_locale *locale, const char *set, int bytes)
     return count_ > 0;
 }
 
-int zm_walk_set(zm_locale *locale, const char *text, int bytes, const zm_wide_set &set,
-                zm_set_search search, int *offset, bool *stopped)
+} // namespace
+
+int zm_set_walk(zm_locale *locale, const char *text, int bytes, const char *set, int set_bytes,
+                zm_set_search search, const char **stop)
 {
+    *stop = nullptr;
+    if (!text || !set)
+        return zm_fail(locale, ZM_ENULL);
+    if (const int32_t error = zm_check_counts(bytes, set_bytes))
+        return zm_fail(locale, error);
+    wide_set values;
+    if (!(bytes == -1 ? values.widen(locale, set) : values.widen_counted(locale, set, set_bytes)))
+        return -1;
     int characters = 0;
-    int at = 0;
-    *stopped = false;
-    for (;; characters++) {
+    for (int at = 0;; characters++) {
         zm_wchar value;
         const int length = zm_string_char(locale, text, bytes, at, &value);
         if (length < 0)
             return -1;
         if (length == 0)
-            break;
-        if (set.contains(value) != (search == zm_set_search::span)) {
-            *stopped = true;
-            break;
+            return characters;
+        if (values.contains(value) != (search == zm_set_search::span)) {
+            *stop = text + at;
+            return characters;
         }
         at += length;
     }
-    *offset = at;
-    return characters;
+}
+
+const char *zm_set_find(zm_locale *locale, const char *text, int bytes, const char *set,
+                        int set_bytes)
+{
+    const char *stop;
+    if (zm_set_walk(locale, text, bytes, set, set_bytes, zm_set_search::complement, &stop) < 0)
+        return nullptr;
+    return stop ? stop : zm_not_found<const char>(locale);
 }
 
 const char *zm_find_character(zm_locale *locale, const char *text, int bytes, const char *character,
@@ -211,25 +231,19 @@ const char *ZM_API zm_full_mbsrchr(zm_locale *locale, const char *text, const ch
 
 int ZM_API zm_full_mbscspn(zm_locale *locale, const char *text, const char *set)
 {
-    int offset;
-    bool stopped;
-    return set_walk(locale, text, set, zm_set_search::complement, &offset, &stopped);
+    const char *stop;
+    return zm_set_walk(locale, text, -1, set, -1, zm_set_search::complement, &stop);
 }
 
 int ZM_API zm_full_mbsspn(zm_locale *locale, const char *text, const char *set)
 {
-    int offset;
-    bool stopped;
-    return set_walk(locale, text, set, zm_set_search::span, &offset, &stopped);
+    const char *stop;
+    return zm_set_walk(locale, text, -1, set, -1, zm_set_search::span, &stop);
 }
 
 const char *ZM_API zm_full_mbspbrk(zm_locale *locale, const char *text, const char *set)
 {
-    int offset;
-    bool stopped;
-    if (set_walk(locale, text, set, zm_set_search::complement, &offset, &stopped) < 0)
-        return nullptr;
-    return stopped ? text + offset : zm_not_found<const char>(locale);
+    return zm_set_find(locale, text, -1, set, -1);
 }
 
 const char *ZM_API zm_full_mbsmbs(zm_locale *locale, const char *text, const char *sub)

@@ -25,15 +25,6 @@ int32_t check_strings(const void *a, const void *b, int a_bytes, int b_bytes)
     return !a || !b ? ZM_ENULL : zm_check_counts(a_bytes, b_bytes);
 }
 
-int set_walk(zm_locale *locale, const char *text, int bytes, const char *set, int set_bytes,
-             zm_set_search search, int *offset, bool *stopped)
-{
-    zm_wide_set values;
-    if (!values.widen_counted(locale, set, set_bytes))
-        return -1;
-    return zm_walk_set(locale, text, bytes, values, search, offset, stopped);
-}
-
 } // namespace
 
 int ZM_API _dlv_zm_mbscat(zm_locale *locale, char *s1, int s1_bytes, const char *s2, int s2_bytes)
@@ -104,41 +95,21 @@ const char *ZM_API _dlv_zm_mbsrchr(zm_locale *locale, const char *text, int byte
 int ZM_API _dlv_zm_mbscspn(zm_locale *locale, const char *text, int bytes, const char *set,
                            int set_bytes)
 {
-    if (const int32_t error = check_strings(text, set, bytes, set_bytes))
-        return zm_fail(locale, error);
-    if (bytes == -1)
-        return zm_full_mbscspn(locale, text, set);
-    int offset;
-    bool stopped;
-    return set_walk(locale, text, bytes, set, set_bytes, zm_set_search::complement, &offset,
-                    &stopped);
+    const char *stop;
+    return zm_set_walk(locale, text, bytes, set, set_bytes, zm_set_search::complement, &stop);
 }
 
 int ZM_API _dlv_zm_mbsspn(zm_locale *locale, const char *text, int bytes, const char *set,
                           int set_bytes)
 {
-    if (const int32_t error = check_strings(text, set, bytes, set_bytes))
-        return zm_fail(locale, error);
-    if (bytes == -1)
-        return zm_full_mbsspn(locale, text, set);
-    int offset;
-    bool stopped;
-    return set_walk(locale, text, bytes, set, set_bytes, zm_set_search::span, &offset, &stopped);
+    const char *stop;
+    return zm_set_walk(locale, text, bytes, set, set_bytes, zm_set_search::span, &stop);
 }
 
 const char *ZM_API _dlv_zm_mbspbrk(zm_locale *locale, const char *text, int bytes, const char *set,
                                    int set_bytes)
 {
-    if (const int32_t error = check_strings(text, set, bytes, set_bytes))
-        return zm_fail_as<const char *>(locale, error, nullptr);
-    if (bytes == -1)
-        return zm_full_mbspbrk(locale, text, set);
-    int offset;
-    bool stopped;
-    if (set_walk(locale, text, bytes, set, set_bytes, zm_set_search::complement, &offset,
-                 &stopped) < 0)
-        return nullptr;
-    return stopped ? text + offset : zm_not_found<const char>(locale);
+    return zm_set_find(locale, text, bytes, set, set_bytes);
 }
 
 const char *ZM_API _dlv_zm_mbsmbs(zm_locale *locale, const char *text, int bytes, const char *sub,

@@ -59,38 +59,18 @@ inline int zm_string_char(zm_locale *locale, const char *text, int bytes, int at
 // when one is invalid or cut by the count.
 int zm_prefix_bytes(zm_locale *locale, const char *text, int bytes, int n);
 
-// Wide values of a set, freed with the object.
-class zm_wide_set
-{
-public:
-    zm_wide_set() = default;
-    zm_wide_set(const zm_wide_set &) = delete;
-    zm_wide_set &operator=(const zm_wide_set &) = delete;
-    ~zm_wide_set();
-
-    // A terminated set, character by character into an array that doubles as it fills.
-    bool widen(zm_locale *locale, const char *set);
-    // A counted set through the locale's widening dispatch; a set without a character fails.
-    bool widen_counted(zm_locale *locale, const char *set, int bytes);
-
-    bool contains(zm_wchar value) const
-    {
-        return std::find(values_, values_ + count_, value) != values_ + count_;
-    }
-
-private:
-    zm_wchar *values_ = nullptr;
-    int count_ = 0;
-};
-
 // How far the string's leading characters stay in the set (spans) or out of it (the others).
 enum class zm_set_search { span, complement };
 
-// Walks the string of `bytes` (-1: terminated) while its characters are in the set, or out of it.
-// The characters walked, with the byte offset where the walk stopped in `offset`; -1 on an invalid
-// character. `stopped` tells whether a character ended the walk before the end of the string.
-int zm_walk_set(zm_locale *locale, const char *text, int bytes, const zm_wide_set &set,
-                zm_set_search search, int *offset, bool *stopped);
+// Walks the string of `bytes` (-1: terminated) while its characters are in the set of `set_bytes`
+// (-1: terminated), or out of it. The characters walked, with the character that ended the walk in
+// `stop` (null at the end of the string); -1 on an error.
+int zm_set_walk(zm_locale *locale, const char *text, int bytes, const char *set, int set_bytes,
+                zm_set_search search, const char **stop);
+
+// The first character of the string that is in the set; null with the error word 0 when none is.
+const char *zm_set_find(zm_locale *locale, const char *text, int bytes, const char *set,
+                        int set_bytes);
 
 // The first n characters of a terminated source (all for n < 0) at the destination, with a
 // terminator, or at the terminator of s1; the bytes before the new terminator, or -1.

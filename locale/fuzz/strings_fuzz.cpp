@@ -4,10 +4,9 @@
 // forms over the widened texts, and with the terminated forms where the texts make terminated
 // strings.
 #include "locale/locale.h"
+#include "locale/tests/test_locales.h"
 #include "testsupport/fuzz.h"
-#include "testsupport/locale_fixture.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -15,19 +14,6 @@
 
 namespace
 {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-zm_locale *locale_for(uint8_t selector)
-{
-    static const test::TestLocale euc(test::euc_locale());
-    static const test::TestLocale fixed2(test::fixed2_locale());
-    return selector & 1 ? fixed2.get() : euc.get();
-}
 
 struct Block {
     Block(const char *bytes, size_t count, size_t room = 0)
@@ -85,13 +71,13 @@ void check_copies(zm_locale *locale, const Block &s, const Block &t, const Walk 
                   int n)
 {
     Block out(s, s.size, t.size);
-    require((_dlv_zm_mbscpy(locale, out, s, s.size) == s.size) == ws.whole);
-    require(std::memcmp(out, s, s.size) == 0);
+    test::fuzz_require((_dlv_zm_mbscpy(locale, out, s, s.size) == s.size) == ws.whole);
+    test::fuzz_require(std::memcmp(out, s, s.size) == 0);
 
     // The first n characters of t, or -1 when one of them is cut.
     const int whole_count = int(wt.starts.size()) - 1;
     const int expected = n > whole_count && !wt.whole ? -1 : wt.starts[std::min(n, whole_count)];
-    require(_dlv_zm_mbsncpy(locale, out, t, t.size, n) == expected);
+    test::fuzz_require(_dlv_zm_mbsncpy(locale, out, t, t.size, n) == expected);
     // The check after a catenation walks s1 and what was appended as one text.
     Block joined(s, s.size, t.size);
     std::memcpy(joined + s.size, t, t.size);
@@ -99,13 +85,13 @@ void check_copies(zm_locale *locale, const Block &s, const Block &t, const Walk 
         return walk(locale, joined, s.size + appended).whole;
     };
     std::memcpy(out, s, s.size);
-    require(_dlv_zm_mbsncat(locale, out, s.size, t, t.size, n) ==
-            (expected < 0 || !whole_with(expected) ? -1 : s.size + expected));
+    test::fuzz_require(_dlv_zm_mbsncat(locale, out, s.size, t, t.size, n) ==
+                       (expected < 0 || !whole_with(expected) ? -1 : s.size + expected));
     std::memcpy(out, s, s.size);
-    require(_dlv_zm_mbscat(locale, out, s.size, t, t.size) ==
-            (whole_with(t.size) ? s.size + t.size : -1));
-    require(std::memcmp(out, joined, s.size + t.size) == 0);
-    require((_dlv_zm_mbsntslen(locale, s, s.size) >= 0) == ws.whole);
+    test::fuzz_require(_dlv_zm_mbscat(locale, out, s.size, t, t.size) ==
+                       (whole_with(t.size) ? s.size + t.size : -1));
+    test::fuzz_require(std::memcmp(out, joined, s.size + t.size) == 0);
+    test::fuzz_require((_dlv_zm_mbsntslen(locale, s, s.size) >= 0) == ws.whole);
 }
 
 void check_searches(zm_locale *locale, const Block &s, const Block &t, const Walk &ws,
@@ -113,10 +99,10 @@ void check_searches(zm_locale *locale, const Block &s, const Block &t, const Wal
 {
     const int found = offset(_dlv_zm_mbsmbs(locale, s, s.size, t, t.size), s);
     if (found >= 0) {
-        require(std::memcmp(s + found, t, t.size) == 0 && found + t.size <= s.size);
+        test::fuzz_require(std::memcmp(s + found, t, t.size) == 0 && found + t.size <= s.size);
         for (const int start : ws.starts)
-            require(start >= found || start + t.size > s.size ||
-                    std::memcmp(s + start, t, t.size) != 0);
+            test::fuzz_require(start >= found || start + t.size > s.size ||
+                               std::memcmp(s + start, t, t.size) != 0);
     }
     const int character = offset(_dlv_zm_mbschr(locale, s, s.size, t, t.size), s);
     if (!ws.whole || !wt.whole || ws.has_zero || wt.has_zero)
@@ -132,19 +118,20 @@ void check_searches(zm_locale *locale, const Block &s, const Block &t, const Wal
     const zm_wchar *sub = wide_t.data();
     const int sub_count = int(wt.values.size());
     const zm_wchar *at = _dlv_zm_wcswcs(locale, wide, count, sub, sub_count);
-    require(found == (at && count > 0 ? ws.starts[at - wide] : -1));
+    test::fuzz_require(found == (at && count > 0 ? ws.starts[at - wide] : -1));
     const std::vector<char> st = terminated(locale, s), tt = terminated(locale, t);
-    require(offset(zm_full_mbsmbs(locale, st.data(), tt.data()), st.data()) == found);
-    require(offset(zm_full_mbschr(locale, st.data(), tt.data()), st.data()) == character);
+    test::fuzz_require(offset(zm_full_mbsmbs(locale, st.data(), tt.data()), st.data()) == found);
+    test::fuzz_require(offset(zm_full_mbschr(locale, st.data(), tt.data()), st.data()) ==
+                       character);
     if (t.size == 0)
         return;
     const int span = _dlv_zm_mbsspn(locale, s, s.size, t, t.size);
     const int complement = _dlv_zm_mbscspn(locale, s, s.size, t, t.size);
-    require(span == _dlv_zm_wcsspn(locale, wide, count, sub, sub_count));
-    require(complement == _dlv_zm_wcscspn(locale, wide, count, sub, sub_count));
-    require(span == zm_full_mbsspn(locale, st.data(), tt.data()));
+    test::fuzz_require(span == _dlv_zm_wcsspn(locale, wide, count, sub, sub_count));
+    test::fuzz_require(complement == _dlv_zm_wcscspn(locale, wide, count, sub, sub_count));
+    test::fuzz_require(span == zm_full_mbsspn(locale, st.data(), tt.data()));
     const int first = offset(_dlv_zm_mbspbrk(locale, s, s.size, t, t.size), s);
-    require(first == (complement < count ? ws.starts[complement] : -1));
+    test::fuzz_require(first == (complement < count ? ws.starts[complement] : -1));
 }
 
 } // namespace
@@ -153,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2)
         return 0;
-    zm_locale *locale = locale_for(data[0]);
+    zm_locale *locale = test::fuzz_locale(data[0]);
     const int n = data[1] & 7;
     const auto *rest = reinterpret_cast<const char *>(data + 2);
     const size_t bytes = size - 2;

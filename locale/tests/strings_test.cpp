@@ -2,7 +2,7 @@
 // the count rules, whole characters only, and the set arrays' memory.
 #include "locale/locale.h"
 #include "locale/tests/hook_fixtures.h"
-#include "testsupport/locale_fixture.h"
+#include "locale/tests/test_locales.h"
 
 #include <gmock/gmock.h>
 
@@ -15,11 +15,7 @@ namespace
 using namespace std::string_literals;
 using test::TestLocale;
 
-struct Locales {
-    TestLocale latin1{test::latin1_locale()};
-    TestLocale euc{test::euc_locale()};
-    TestLocale fixed2{test::fixed2_locale()};
-};
+using test::Locales;
 
 // The result of a call and the error it left in a word that held 99 before.
 template <typename Call> auto outcome(zm_locale *locale, Call call)
