@@ -19,10 +19,6 @@
 namespace
 {
 
-constexpr uint16_t WEIGHT_IGNORE = 1;
-constexpr uint16_t WEIGHT_EXPANSION = 0x4000;
-constexpr uint16_t WEIGHT_CODE_VALUE = 0x8000;
-constexpr uint16_t WEIGHT_VALUE = 0x3FFF;
 constexpr zm_wchar ELEMENT_CODE_VALUE = 1;
 constexpr int DIGIT_BASE = 254;
 constexpr int FIRST_DIGIT = 2;
@@ -157,12 +153,12 @@ public:
             const uint16_t w = weights_[u.row];
             pos_ = forward_ ? u.start + u.span : u.start - 1;
             done_ = pos_ < 0 || pos_ >= n_;
-            if ((w & (WEIGHT_EXPANSION | WEIGHT_CODE_VALUE)) == WEIGHT_EXPANSION) {
-                expansion_ = &collate_.expansions[w & WEIGHT_VALUE];
+            if (zm_is_expansion_weight(w)) {
+                expansion_ = &collate_.expansions[w & ZM_WEIGHT_VALUE];
                 expansion_pos_ = forward_ ? 0 : expansion_->count - 1;
                 continue;
             }
-            if (w != WEIGHT_IGNORE)
+            if (w != ZM_WEIGHT_IGNORE)
                 return {w, u.code};
         }
     }
@@ -182,7 +178,7 @@ private:
             return std::nullopt;
         const uint16_t w = weights_[row];
         // Within an expansion another expansion counts as ignored.
-        if (w == WEIGHT_IGNORE || (w & (WEIGHT_EXPANSION | WEIGHT_CODE_VALUE)) == WEIGHT_EXPANSION)
+        if (w == ZM_WEIGHT_IGNORE || zm_is_expansion_weight(w))
             return std::nullopt;
         return weight{w, value};
     }
@@ -209,10 +205,10 @@ int compare_level(const Units &a, int na, const Units &b, int nb, const zm_colla
         const weight y = second.next();
         if (x.value == 0 || y.value == 0)
             return (x.value != 0) - (y.value != 0);
-        const uint16_t vx = x.value & WEIGHT_VALUE, vy = y.value & WEIGHT_VALUE;
+        const uint16_t vx = x.value & ZM_WEIGHT_VALUE, vy = y.value & ZM_WEIGHT_VALUE;
         if (vx != vy)
             return vx < vy ? -1 : 1;
-        if ((x.value & WEIGHT_CODE_VALUE) && x.code != y.code)
+        if ((x.value & ZM_WEIGHT_CODE_VALUE) && x.code != y.code)
             return x.code < y.code ? -1 : 1;
     }
 }
@@ -365,7 +361,7 @@ inline uint16_t next_byte_weight(const byte_weights &weight_of, const uint16_t *
             at = end;
             return 0;
         }
-        if (w != WEIGHT_IGNORE)
+        if (w != ZM_WEIGHT_IGNORE)
             return w;
     }
     return 0;
@@ -392,10 +388,10 @@ int compare_plain_bytes(const zm_collate_data &collate, const uint8_t *a, int na
                     return x ? 1 : -1;
                 break;
             }
-            const uint16_t vx = x & WEIGHT_VALUE, vy = y & WEIGHT_VALUE;
+            const uint16_t vx = x & ZM_WEIGHT_VALUE, vy = y & ZM_WEIGHT_VALUE;
             if (vx != vy)
                 return vx < vy ? -1 : 1;
-            if ((x & WEIGHT_CODE_VALUE) && ca != cb)
+            if ((x & ZM_WEIGHT_CODE_VALUE) && ca != cb)
                 return ca < cb ? -1 : 1;
         }
     }
@@ -446,8 +442,8 @@ int plain_bytes_key(const zm_locale *locale, char *key, const uint8_t *text, int
         int at = forward ? 0 : n - 1;
         uint8_t byte = 0;
         for (uint16_t w; (w = next_byte_weight(weight_of, weights, text, at, end, step, byte));) {
-            sink.digits(w & WEIGHT_VALUE, weight_digits);
-            if (w & WEIGHT_CODE_VALUE)
+            sink.digits(w & ZM_WEIGHT_VALUE, weight_digits);
+            if (w & ZM_WEIGHT_CODE_VALUE)
                 sink.digits(byte, code_digits);
         }
     }
@@ -556,15 +552,20 @@ int ZM_API _zm_is_mbscoll_back(zm_locale *locale, const char *s1, const char *s2
 
 int ZM_API zm_wcsxfrm(zm_locale *locale, char *key, const zm_wchar *text, int size)
 {
-    if (!locale || !text || size < 0 || (!key && size > 0))
+    if (!locale || !text || (!key && size > 0))
         return zm_fail(locale, ZM_ENULL);
+    if (size < 0)
+        return zm_fail(locale, ZM_ERANGE);
     const int n = zm_wcslen(text);
     if (locale->collate_by_code_value) {
         if (key && size > 0) {
+            // A key cut to its size is no error.
+            const int32_t error = *_zm_ext_errno(locale);
             if (zm_is_single_byte(locale))
                 _zm_is_wcstombs(locale, key, text, size);
             else
                 zm_full_wcstombs(locale, key, text, size);
+            zm_set_error(locale, error);
         }
         int64_t length = 0;
         for (int i = 0; i < n; i++) {
@@ -599,8 +600,8 @@ int ZM_API zm_wcsxfrm(zm_locale *locale, char *key, const zm_wchar *text, int si
             sink.put(LEVEL_SEPARATOR);
         scanner<wide_units> scan(units, n, collate, level, forward_level(collate, level));
         for (weight w = scan.next(); w.value != 0; w = scan.next()) {
-            sink.digits(w.value & WEIGHT_VALUE, weight_digits);
-            if (w.value & WEIGHT_CODE_VALUE)
+            sink.digits(w.value & ZM_WEIGHT_VALUE, weight_digits);
+            if (w.value & ZM_WEIGHT_CODE_VALUE)
                 sink.digits(w.code, code_digits);
         }
     }
@@ -612,8 +613,10 @@ int ZM_API zm_wcsxfrm(zm_locale *locale, char *key, const zm_wchar *text, int si
 
 int ZM_API zm_full_mbsxfrm(zm_locale *locale, char *key, const char *text, int size)
 {
-    if (!locale || !text || size < 0 || (!key && size > 0))
+    if (!locale || !text || (!key && size > 0))
         return zm_fail(locale, ZM_ENULL);
+    if (size < 0)
+        return zm_fail(locale, ZM_ERANGE);
     const zm_collate_data &collate = locale->collate;
     if (zm_is_single_byte(locale) && !locale->collate_by_code_value &&
         collate.method != ZM_COLLATE_THAI_SMO && collate.expansion_count == 0 &&

@@ -22,9 +22,6 @@ constexpr int32_t MAX_HIGHEST_ROW = 0xFFFF;
 constexpr int32_t MAX_EXPANSIONS = 0x4000;
 constexpr int32_t MAX_ELEMENTS = 0xFFFF;
 
-constexpr uint16_t WEIGHT_IGNORE = 1;
-constexpr uint16_t WEIGHT_EXPANSION = 0x4000;
-constexpr uint16_t WEIGHT_CODE_VALUE = 0x8000;
 
 int fail_file(zm_locale *locale)
 {
@@ -58,11 +55,6 @@ int read_characters(zm_stream stream, zm_locale *locale, int32_t &count, zm_wcha
             return fail_file(locale);
     locale->collation_expansion = std::max(locale->collation_expansion, double(count));
     return 0;
-}
-
-bool is_expansion(uint16_t weight)
-{
-    return (weight & (WEIGHT_EXPANSION | WEIGHT_CODE_VALUE)) == WEIGHT_EXPANSION;
 }
 
 // What the lists need to know of a row.
@@ -148,8 +140,8 @@ private:
         for (int32_t row = 0; row < rows; row++) {
             bool ignorable = true, code_value = false;
             for (int level = 0; level < collate_.level_count; level++) {
-                ignorable = ignorable && weight(row, level) == WEIGHT_IGNORE;
-                code_value = code_value || (weight(row, level) & WEIGHT_CODE_VALUE);
+                ignorable = ignorable && weight(row, level) == ZM_WEIGHT_IGNORE;
+                code_value = code_value || (weight(row, level) & ZM_WEIGHT_CODE_VALUE);
             }
             kinds_[row] = {-1, ignorable};
             if (!ignorable && !code_value)
@@ -179,7 +171,7 @@ private:
     bool expansion_row(int32_t row) const
     {
         const uint16_t first = weight(row, 0);
-        if (!is_expansion(first))
+        if (!zm_is_expansion_weight(first))
             return false;
         for (int level = 1; level < collate_.level_count; level++)
             if (weight(row, level) != first)
@@ -236,7 +228,7 @@ private:
             if (!expansion_row(row))
                 continue;
             const zm_coll_expansion &expansion =
-                collate_.expansions[weight(row, 0) & ~WEIGHT_EXPANSION];
+                collate_.expansions[weight(row, 0) & ~ZM_WEIGHT_EXPANSION];
             if (!add_string(row, expansion.characters, expansion.count))
                 return false;
         }
@@ -336,9 +328,9 @@ int build_byte_arrays(zm_locale *locale)
             continue;
         const uint16_t row = zm_u16_element(element);
         for (int level = 0; level < collate.level_count; level++)
-            if (const uint16_t weight = collate.weights[level][row]; is_expansion(weight))
+            if (const uint16_t weight = collate.weights[level][row]; zm_is_expansion_weight(weight))
                 collate.byte_expansions[level][byte] =
-                    &collate.expansions[weight & ~WEIGHT_EXPANSION];
+                    &collate.expansions[weight & ~ZM_WEIGHT_EXPANSION];
     }
     if (collate.element_count > 0) {
         if (!(collate.element_starts = zm_new<uint8_t>(256)))
@@ -375,9 +367,9 @@ int read_weights(zm_stream stream, zm_locale *locale)
             if (!read_hex_after_space(stream, 4, weight))
                 return fail_file(locale);
             // An expansion that is not there, or a weight that is both kinds, is no weight.
-            if ((weight & WEIGHT_EXPANSION) &&
-                ((weight & WEIGHT_CODE_VALUE) ||
-                 static_cast<int32_t>(weight & ~WEIGHT_EXPANSION) >= collate.expansion_count))
+            if ((weight & ZM_WEIGHT_EXPANSION) &&
+                ((weight & ZM_WEIGHT_CODE_VALUE) ||
+                 static_cast<int32_t>(weight & ~ZM_WEIGHT_EXPANSION) >= collate.expansion_count))
                 return fail_file(locale);
             collate.weights[level][row] = static_cast<uint16_t>(weight);
         }

@@ -43,7 +43,9 @@ void zm_select_collation(zm_locale *locale)
     dispatch.collation_key = zm_full_mbsxfrm;
     dispatch.collate = _zm_im_mbscoll;
     dispatch.collate_counted = _dlv_zm_im_mbfscoll;
-    if (!zm_is_single_byte(locale))
+    // The fast forms read only the weights, which a locale that collates by code value may not
+    // have; its keys are its bytes, and its compares must agree with them.
+    if (!zm_is_single_byte(locale) || locale->collate_by_code_value)
         return;
     const bool expansions = collate.expansion_count > 0;
     const bool elements = collate.element_count > 0;

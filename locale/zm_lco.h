@@ -17,6 +17,18 @@ inline constexpr int ZM_MAX_LOCALE_NAME_LENGTH = 31;
 inline constexpr int ZM_MAX_DEFAULT_PATH_LENGTH = 127;
 inline constexpr char ZM_DEFAULT_LOCALE_FILE[] = "default.lco";
 
+// Weights of LC_COLLATE: 1 ignores the character at a level, bit 14 refers to an expansion, bit 15
+// refines the low 14 bits by the character's code value.
+inline constexpr uint16_t ZM_WEIGHT_IGNORE = 1;
+inline constexpr uint16_t ZM_WEIGHT_EXPANSION = 0x4000;
+inline constexpr uint16_t ZM_WEIGHT_CODE_VALUE = 0x8000;
+inline constexpr uint16_t ZM_WEIGHT_VALUE = 0x3FFF;
+
+constexpr bool zm_is_expansion_weight(uint16_t weight)
+{
+    return (weight & (ZM_WEIGHT_EXPANSION | ZM_WEIGHT_CODE_VALUE)) == ZM_WEIGHT_EXPANSION;
+}
+
 // Reads one line into `line` (at most size - 1 characters, without its line end). False at the end
 // of the file before any character.
 bool zm_read_lco_line(zm_stream stream, char *line, int size);

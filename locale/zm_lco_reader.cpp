@@ -3,7 +3,6 @@
 //
 // A file is outside input. Texts are taken as their bytes arrive, so a length in the file never
 // decides an allocation by itself; a list's count is bounded before its array is allocated.
-#include "locale/zm_ctype.h"
 #include "locale/zm_debug_log.h"
 #include "locale/zm_lco.h"
 #include "locale/zm_memory.h"
@@ -120,9 +119,9 @@ int read_classes(zm_stream stream, zm_locale *locale, zm_ctype_data &ctype)
         return zm_fail(locale, ZM_ENOMEM);
     ctype.class_count = count;
     for (zm_class_name &entry : std::span(ctype.classes, count)) {
+        // A number whose mask does not fit is kept: it matches nothing.
         const auto number = zm_tok_checked_int(stream);
-        // A mask beyond 32 bits is no class.
-        if (!number || *number < 0 || *number > ZM_MAX_CLASS_NUMBER)
+        if (!number)
             return fail_file(locale);
         char name[ZM_MAX_CLASS_NAME_LENGTH + 2];
         zm_tok_skip_space(stream);

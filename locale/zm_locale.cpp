@@ -129,10 +129,11 @@ int zm_copy_category(zm_locale *target, const zm_locale &source, int category)
         (category == ZM_LC_MONETARY && zm_build_lconv_monetary(target) != 0))
         return -1;
     // The era table is the copy's own, parsed from the shared strings; without one it has no eras.
-    // A copy whose strings do not parse simply has no eras; that is not the copy's failure.
+    // A copy whose strings do not parse simply has no eras; only running out of memory fails it.
     if (category == ZM_LC_TIME && target->time.era_count > 0) {
         const int32_t error = *_zm_ext_errno(target);
-        zm_build_era_table(target, target->time);
+        if (zm_build_era_table(target, target->time) != 0 && *_zm_ext_errno(target) == ZM_ENOMEM)
+            return -1;
         zm_set_error(target, error);
     }
     return zm_derive_locale(target);

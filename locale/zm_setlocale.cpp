@@ -119,10 +119,9 @@ void zm_compose_locale_string(const zm_locale *locale, int category, char *resul
 
 char *zm_setlocale_dir(zm_locale *locale, int category, const char *names, const char *directory)
 {
-    if (!zm_is_real_locale(locale)) {
-        zm_set_error(locale, ZM_ENULL);
-        return nullptr;
-    }
+    if (!zm_is_real_locale(locale))
+        return nullptr; // the static objects keep their error
+
     char *result = zm_new<char>(ZM_SETLOCALE_RESULT_SIZE);
     if (!result) {
         zm_set_error(locale, ZM_ENOMEM);
@@ -149,7 +148,9 @@ char *zm_setlocale_dir(zm_locale *locale, int category, const char *names, const
                 return fail(0);
             zm_store_name(locale->locale_names[each], name);
         }
-        zm_derive_locale(locale);
+        // Without memory for the fast tables the object would not be what the flags say.
+        if (zm_derive_locale(locale) != 0)
+            return fail(0);
         zm_widen_category_names(locale);
     }
     zm_compose_locale_string(locale, category, result);

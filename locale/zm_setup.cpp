@@ -286,12 +286,18 @@ int zm_build_era_table(zm_locale *locale, zm_time_data &time)
     const int32_t count = time.era_count;
     time.eras = zm_new<zm_era *>(count);
     bool ok = time.eras != nullptr;
-    for (int32_t i = 0; ok && i < count; i++)
-        ok = (time.eras[i] = zm_new<zm_era>()) && zm_parse_era(locale, *time.eras[i], i) == 0;
+    if (!ok)
+        zm_set_error(locale, ZM_ENOMEM);
+    for (int32_t i = 0; ok && i < count; i++) {
+        if (!(time.eras[i] = zm_new<zm_era>())) {
+            zm_set_error(locale, ZM_ENOMEM);
+            ok = false;
+            break;
+        }
+        ok = zm_parse_era(locale, *time.eras[i], i) == 0;
+    }
     if (ok)
         return 0;
-    if (!time.eras)
-        zm_set_error(locale, ZM_ENOMEM);
     zm_free_era_table(time);
     // No reader may see a count without a table. Strings of its own go with the count.
     if (!locale->borrowed[ZM_LC_TIME]) {

@@ -2,8 +2,9 @@
 //
 // A leading vowel (0xE0 to 0xE4) sorts after the character that follows it, and the marks (0xE7 to
 // 0xEE, in the compare as in the key) take no part until the rest is equal, when their places and
-// codes decide. The compare walks both strings in that order at once; a leading vowel that nothing
-// follows sorts by its own byte where it stands, as it does in the key.
+// codes decide. The compare walks both strings at once through a few states; a leading vowel that
+// nothing follows sorts by its own byte where it stands, as it does in the key, and of two strings
+// where one still shows a vowel when the other ends, that one is the greater.
 #include "locale/zm_collate.h"
 #include "locale/zm_hooks.h"
 
@@ -29,88 +30,35 @@ bool mark(uint8_t byte)
     return byte >= 0xE7 && byte <= 0xEE;
 }
 
-// The base bytes of a string in sorting order, with its marks and their 1-based places aside.
-class base_stream
-{
-public:
-    base_stream(const uint8_t *s, int n) : s_(s), n_(n) {}
+// One string of a comparison: where it is, and its marks with their 1-based places.
+struct thai_string {
+    thai_string(const uint8_t *bytes, int count) : s(bytes), n(count) {}
 
-    // The next base byte; -1 at the end. False when the marks do not fit.
-    bool next(int &byte)
-    {
-        while (queued_ == 0 && at_ < n_) {
-            const uint8_t c = s_[at_++];
-            if (mark(c)) {
-                if (mark_count_ == MAX_MARKS)
-                    return false;
-                marks_[mark_count_++] = {static_cast<uint8_t>(at_), c};
-            } else if (!leading_vowel(c)) {
-                queue(c);
-            } else if (pending_ >= 0) {
-                queue(c);
-            } else {
-                pending_ = c;
-            }
-        }
-        if (queued_ == 0 && pending_ >= 0)
-            queue_pending();
-        byte = queued_ > 0 ? take() : -1;
-        return true;
-    }
-
-    // Whether the byte just taken and all after it are blanks.
-    bool only_blanks_from(int taken) const
-    {
-        return taken == BLANK && pending_ < 0 && queued_ == 0 &&
-               std::all_of(s_ + at_, s_ + n_, [](uint8_t c) { return c == BLANK; });
-    }
-
-    // At a leading vowel with none pending: the byte after it, -1 when there is none.
-    bool at_vowel(int &after) const
-    {
-        if (queued_ != 0 || pending_ >= 0 || at_ >= n_ || !leading_vowel(s_[at_]))
-            return false;
-        after = at_ + 1 < n_ ? s_[at_ + 1] : -1;
-        return true;
-    }
-    uint8_t current() const { return s_[at_]; }
-    void skip(int count) { at_ += count; }
-
+    const uint8_t *s;
+    int n;
+    int at = 0;
+    int vowel = -1; // the saved leading vowel
     struct placed_mark {
         uint8_t place;
         uint8_t code;
-    };
-    const placed_mark *marks() const { return marks_; }
-    int mark_count() const { return mark_count_; }
+    } marks[MAX_MARKS] = {};
+    int mark_count = 0;
 
-private:
-    void queue(uint8_t c)
+    bool ended() const { return at >= n; }
+    uint8_t current() const { return s[at]; }
+    // False when the list is full.
+    bool record()
     {
-        queue_[queued_++] = c;
-        if (pending_ >= 0)
-            queue_pending();
+        if (mark_count == MAX_MARKS)
+            return false;
+        marks[mark_count++] = {static_cast<uint8_t>(at + 1), s[at]};
+        at++;
+        return true;
     }
-    void queue_pending()
+    bool only_blanks_left() const
     {
-        queue_[queued_++] = static_cast<uint8_t>(pending_);
-        pending_ = -1;
+        return std::all_of(s + at, s + n, [](uint8_t c) { return c == BLANK; });
     }
-    uint8_t take()
-    {
-        const uint8_t c = queue_[0];
-        queue_[0] = queue_[1];
-        queued_--;
-        return c;
-    }
-
-    const uint8_t *s_;
-    int n_;
-    int at_ = 0;
-    int pending_ = -1;
-    uint8_t queue_[2] = {};
-    int queued_ = 0;
-    placed_mark marks_[MAX_MARKS];
-    int mark_count_ = 0;
 };
 
 int order(int a, int b)
@@ -118,51 +66,206 @@ int order(int a, int b)
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
-int compare_marks(const base_stream &a, const base_stream &b)
+int compare_marks(const thai_string &a, const thai_string &b)
 {
-    const int shorter = std::min(a.mark_count(), b.mark_count());
+    const int shorter = std::min(a.mark_count, b.mark_count);
     for (int i = 0; i < shorter; i++) {
-        if (const int place = order(a.marks()[i].place, b.marks()[i].place))
+        if (const int place = order(a.marks[i].place, b.marks[i].place))
             return place;
-        if (const int code = order(a.marks()[i].code, b.marks()[i].code))
+        if (const int code = order(a.marks[i].code, b.marks[i].code))
             return code;
     }
-    return order(a.mark_count(), b.mark_count());
+    return order(a.mark_count, b.mark_count);
 }
+
+// The states of the walk. In the one-sided states `x` is the string whose vowel is saved or
+// shown and `y` the other; their results are from x's side.
+enum class thai_state { plain, pending, showing, showing_both, pending_both };
+
+constexpr int MARKS_FULL = 2; // not a result: the mark lists ran out of room
+
+class thai_comparison
+{
+public:
+    thai_comparison(const uint8_t *s1, int n1, const uint8_t *s2, int n2)
+        : a_(s1, n1), b_(s2, n2), equal_lengths_(n1 == n2)
+    {
+    }
+
+    int run()
+    {
+        for (;;) {
+            int result = 0;
+            bool decided = false;
+            switch (state_) {
+            case thai_state::plain:
+                decided = plain(result);
+                break;
+            case thai_state::pending_both:
+                decided = pending_both(result);
+                break;
+            case thai_state::pending:
+                decided = pending(side(), other(), result);
+                break;
+            case thai_state::showing:
+                decided = showing(side(), other(), result);
+                break;
+            case thai_state::showing_both:
+                decided = showing_both(side(), other(), result);
+                break;
+            }
+            if (decided)
+                return result;
+        }
+    }
+
+private:
+    thai_string &side() { return first_is_x_ ? a_ : b_; }
+    thai_string &other() { return first_is_x_ ? b_ : a_; }
+    // A result from x's side as a result from s1's side.
+    int as_first(int result) const { return first_is_x_ ? result : -result; }
+
+    bool record(thai_string &string, int &result)
+    {
+        if (!string.record())
+            return (result = MARKS_FULL), true;
+        return false;
+    }
+
+    bool plain(int &result)
+    {
+        if (a_.ended() && b_.ended())
+            return (result = compare_marks(a_, b_)), true;
+        if (a_.ended() || b_.ended()) {
+            // The string that runs out is the smaller, unless the other has only blanks left.
+            const thai_string &rest = a_.ended() ? b_ : a_;
+            const int ran_out = a_.ended() ? -1 : 1;
+            if (rest.only_blanks_left())
+                result = equal_lengths_ ? -ran_out : 0;
+            else
+                result = ran_out;
+            return true;
+        }
+        const uint8_t c1 = a_.current(), c2 = b_.current();
+        if (mark(c1) || mark(c2)) {
+            if (mark(c1) && record(a_, result))
+                return true;
+            if (mark(c2) && record(b_, result))
+                return true;
+            return false;
+        }
+        if (leading_vowel(c1) && leading_vowel(c2)) {
+            a_.vowel = c1;
+            b_.vowel = c2;
+            a_.at++;
+            b_.at++;
+            state_ = thai_state::pending_both;
+            return false;
+        }
+        if (leading_vowel(c1) || leading_vowel(c2)) {
+            first_is_x_ = leading_vowel(c1);
+            thai_string &x = side();
+            x.vowel = x.current();
+            x.at++;
+            state_ = thai_state::pending;
+            return false;
+        }
+        if (c1 != c2)
+            return (result = order(c1, c2)), true;
+        a_.at++;
+        b_.at++;
+        return false;
+    }
+
+    // Both strings have saved a vowel: the bytes after them first, then the vowels.
+    bool pending_both(int &result)
+    {
+        const int v1 = a_.vowel, v2 = b_.vowel;
+        // Marks between a vowel and its character stay marks, as the key has them.
+        for (thai_string *string : {&a_, &b_})
+            if (!string->ended() && mark(string->current()))
+                return record(*string, result);
+        if (a_.ended() || b_.ended()) {
+            if (const int vowels = order(v1, v2))
+                return (result = vowels), true;
+            return (result = order(!a_.ended(), !b_.ended())), true;
+        }
+        if (const int bytes = order(a_.current(), b_.current()))
+            return (result = bytes), true;
+        if (const int vowels = order(v1, v2))
+            return (result = vowels), true;
+        a_.at++;
+        b_.at++;
+        state_ = thai_state::plain;
+        return false;
+    }
+
+    // x's vowel is saved; x stands at the byte after it, which meets y's byte.
+    bool pending(thai_string &x, thai_string &y, int &result)
+    {
+        if (!x.ended() && mark(x.current()))
+            return record(x, result);
+        // A vowel that nothing follows sorts by its own byte, as in the key.
+        const int cx = x.ended() ? x.vowel : x.current();
+        if (const int bytes = order(cx, y.current()))
+            return (result = as_first(bytes)), true;
+        y.at++;
+        x.at++;
+        state_ = thai_state::showing;
+        return false;
+    }
+
+    // x's vowel is its current byte.
+    bool showing(thai_string &x, thai_string &y, int &result)
+    {
+        if (y.ended())
+            return (result = as_first(1)), true; // x still has its vowel
+        const uint8_t c = y.current();
+        if (mark(c))
+            return record(y, result);
+        if (leading_vowel(c)) {
+            y.vowel = c;
+            y.at++;
+            state_ = thai_state::showing_both;
+            return false;
+        }
+        return (result = as_first(order(x.vowel, c))), true;
+    }
+
+    // x shows its vowel; y has saved one and stands at the byte after it.
+    bool showing_both(thai_string &x, thai_string &y, int &result)
+    {
+        if (!y.ended() && mark(y.current()))
+            return record(y, result);
+        const int cy = y.ended() ? y.vowel : y.current();
+        if (const int bytes = order(x.vowel, cy))
+            return (result = as_first(bytes)), true;
+        if (y.ended()) {
+            state_ = thai_state::plain;
+            return false;
+        }
+        // y's byte was a second vowel, which the key puts before the first: y shows that next.
+        y.at++;
+        first_is_x_ = &y == &a_;
+        state_ = thai_state::showing;
+        return false;
+    }
+
+    thai_string a_;
+    thai_string b_;
+    bool equal_lengths_;
+    thai_state state_ = thai_state::plain;
+    bool first_is_x_ = true;
+};
 
 int thai_compare(zm_locale *locale, const char *s1, int n1, const char *s2, int n2)
 {
-    base_stream a(reinterpret_cast<const uint8_t *>(s1), n1);
-    base_stream b(reinterpret_cast<const uint8_t *>(s2), n2);
-    for (;;) {
-        // Leading vowels in both: the bytes after them, then the vowels; a string that ends right
-        // after its vowel is the smaller when the vowels are equal.
-        int after_a = 0, after_b = 0;
-        if (a.at_vowel(after_a) && b.at_vowel(after_b) && (after_a < 0 || after_b < 0)) {
-            if (const int vowels = order(a.current(), b.current()))
-                return vowels;
-            if (after_a >= 0 || after_b >= 0)
-                return after_a < 0 ? -1 : 1;
-            a.skip(1);
-            b.skip(1);
-            continue;
-        }
-        int x = 0, y = 0;
-        if (!a.next(x) || !b.next(y))
-            return zm_set_error(locale, ZM_ERANGE), 0;
-        if (x >= 0 && y >= 0) {
-            if (x != y)
-                return x < y ? -1 : 1;
-            continue;
-        }
-        if (x < 0 && y < 0)
-            return compare_marks(a, b);
-        // One ran out: blanks left in the other are no difference between lengths that differ.
-        const bool blanks = x < 0 ? b.only_blanks_from(y) : a.only_blanks_from(x);
-        if (blanks)
-            return n1 != n2 ? 0 : (x < 0 ? 1 : -1);
-        return x < 0 ? -1 : 1;
-    }
+    thai_comparison comparison(reinterpret_cast<const uint8_t *>(s1), n1,
+                               reinterpret_cast<const uint8_t *>(s2), n2);
+    const int result = comparison.run();
+    if (result == MARKS_FULL || result == -MARKS_FULL)
+        return zm_set_error(locale, ZM_ERANGE), 0;
+    return result;
 }
 
 } // namespace

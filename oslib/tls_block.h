@@ -59,6 +59,8 @@ struct tls_block_t {
     // Server runtime
     uint8_t mt_signal_slot; // the thread's entry in mt_signal_pending
     mt_shm_thread_state mt_shm;
+    bool mt_pool_tracing;  // inside a pool's trace point, which must not be re-entered
+    bool mt_pool_creating; // pools whose magic is still 0 are allowed while the server makes them
 
     // Trace utility
     char trace_time_text[16];
@@ -70,6 +72,9 @@ struct tls_block_t {
         struct net_connection *connection;
     } asf_urgent[2];
     int32_t asf_urgent_result;
+    // the radix-64 reverse table, built on the thread's first decode
+    uint8_t asf_radix64_ready;
+    uint8_t asf_radix64_reverse[256];
 };
 
 // __thread rather than thread_local: the block never needs a constructor call on access.

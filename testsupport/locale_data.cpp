@@ -301,13 +301,13 @@ std::string number_text(double value)
     return text.str();
 }
 
-std::string ctype_text(const LocaleDescription &locale)
+std::string ctype_text(const LocaleDescription &locale, TableForm form)
 {
-    std::string text = class_table_text(locale, TableForm::tree);
+    std::string text = class_table_text(locale, form);
     text += std::to_string(locale.locale_classes.size()) + "\n";
     for (const LocaleClass &added : locale.locale_classes)
         text += std::to_string(added.number) + " " + added.name + "\n";
-    text += case_table_text(locale, TableForm::tree);
+    text += case_table_text(locale, form);
     const auto pairs = case_pairs(locale);
     text += std::to_string(pairs.size());
     for (const auto &[upper, lower] : pairs)
@@ -380,11 +380,11 @@ std::string collation_text(const LocaleDescription &locale)
     return text;
 }
 
-std::string lco_text(const LocaleDescription &locale)
+std::string lco_text(const LocaleDescription &locale, TableForm form)
 {
     std::string text = "FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nHEADER_LINES=4\n"
                        "# " + locale.file_name + "\n" + locale.codeset + "\n";
-    text += "### LC_CTYPE\n" + ctype_text(locale);
+    text += "### LC_CTYPE\n" + ctype_text(locale, form);
     text += "### LC_COLLATE\n" + collation_text(locale);
     const NumericTexts &numeric = locale.numeric;
     text += "### LC_NUMERIC\n" + counted(numeric.decimal_point) + counted(numeric.thousands) +

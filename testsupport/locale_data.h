@@ -172,8 +172,8 @@ const LocaleDescription &minimal_locale();
 enum class CollationFeature { expansions, elements, backward };
 const LocaleDescription &latin1_variant(CollationFeature feature);
 
-// The locale object file of a description.
-std::string lco_text(const LocaleDescription &locale);
+// The locale object file of a description, its tables in the given form.
+std::string lco_text(const LocaleDescription &locale, TableForm form = TableForm::tree);
 // The LC_COLLATE section's lines after its section line.
 std::string collation_text(const LocaleDescription &locale);
 

@@ -4,6 +4,7 @@
 // times ours alone.
 //
 //     locale_collate_bench [--smoke]
+#include "locale/bench/bench_support.h"
 #include "locale/locale.h"
 #include "testsupport/files.h"
 #include "testsupport/locale_data.h"
@@ -20,35 +21,6 @@
 
 namespace
 {
-
-double best_ns(int runs, const std::function<void()> &work)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; i++) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double, std::nano> took =
-            std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
-
-void row(const char *name, double ours, double base)
-{
-    std::printf("ROW %s ours_ns %.0f base_ns %.0f ratio %.2f\n", name, ours, base,
-                base > 0 ? base / ours : 0.0);
-}
-
-bool use_c_library_latin1(const test::TempDir &dir)
-{
-    const std::string command = "localedef -i en_US -f ISO-8859-1 '" + (dir / "en_US.ISO-8859-1") +
-                                "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        return false;
-    setenv("LOCPATH", dir.path().c_str(), 1);
-    return std::setlocale(LC_COLLATE, "en_US.ISO-8859-1") != nullptr;
-}
 
 zm_locale *load(const test::TempDir &dir, const test::LocaleDescription &description,
                 const std::string &name)
@@ -91,7 +63,7 @@ int main(int argc, char **argv)
     setenv("ZM_PATH", dir.path().c_str(), 1);
     zm_locale *fast = load(dir, test::latin1_variant(test::CollationFeature::backward), "fast.lco");
     zm_locale *general = load(dir, test::latin1_locale(), "general.lco");
-    const bool base = use_c_library_latin1(dir);
+    const bool base = bench::use_c_library_latin1(dir, LC_COLLATE);
     if (!base)
         std::printf("no ISO 8859-1 locale of the C library could be made: our figures alone\n");
 
@@ -99,7 +71,7 @@ int main(int argc, char **argv)
         std::vector<std::string> sorted = input;
         std::sort(sorted.begin(), sorted.end(), less);
     };
-    const double base_sort = base ? best_ns(runs, [&] {
+    const double base_sort = base ? bench::best_ns(runs, [&] {
         sort_by([](const std::string &a, const std::string &b) {
             return std::strcoll(a.c_str(), b.c_str()) < 0;
         });
@@ -107,25 +79,25 @@ int main(int argc, char **argv)
                                   : 0;
     for (const auto &[name, locale] : {std::pair{"sort_fast_compare", fast},
                                        std::pair{"sort_general_compare", general}}) {
-        const double ours = best_ns(runs, [&, locale = locale] {
+        const double ours = bench::best_ns(runs, [&, locale = locale] {
             sort_by([locale](const std::string &a, const std::string &b) {
                 return locale->dispatch.collate(locale, a.c_str(), b.c_str()) < 0;
             });
         });
-        row(name, ours, base_sort);
+        bench::row(name, ours, base_sort);
     }
 
     char key[256];
-    const double base_keys = base ? best_ns(runs, [&] {
+    const double base_keys = base ? bench::best_ns(runs, [&] {
         for (const std::string &word : input)
             std::strxfrm(key, word.c_str(), sizeof key);
     })
                                   : 0;
-    const double ours_keys = best_ns(runs, [&] {
+    const double ours_keys = bench::best_ns(runs, [&] {
         for (const std::string &word : input)
             fast->dispatch.collation_key(fast, key, word.c_str(), sizeof key);
     });
-    row("collation_keys", ours_keys, base_keys);
+    bench::row("collation_keys", ours_keys, base_keys);
     zm_lc_unload(fast);
     zm_lc_unload(general);
     return 0;

@@ -4,6 +4,8 @@
 #include "locale/tests/hook_fixtures.h"
 #include "locale/zm_collate.h"
 #include "locale/zm_lco.h"
+#include "locale/zm_locale_internal.h"
+#include "locale/zm_text.h"
 #include "testsupport/environment.h"
 #include "testsupport/files.h"
 #include "testsupport/locale_data.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 namespace
@@ -76,7 +79,7 @@ TEST_F(Load, GeneratedLocalesAnswerAsTheirDescriptionsSay)
         {test::euc_locale(), 3, _zm_im_mbscoll},
         {test::fixed2_locale(), 2, _zm_im_mbscoll},
         {test::thai_locale(), 1, _zm_thaismocoll},
-        {test::minimal_locale(), 1, _zm_is_mbscoll_back},
+        {test::minimal_locale(), 1, _zm_im_mbscoll},
     };
     int i = 0;
     for (const auto &c : cases) {
@@ -90,6 +93,11 @@ TEST_F(Load, GeneratedLocalesAnswerAsTheirDescriptionsSay)
         EXPECT_EQ(std::string(zm_nl_langinfo(locale, ZM_ITEM_D_FMT),
                               date_format.size() + (date_format.empty() ? 0 : 0)),
                   date_format);
+        if (!date_format.empty()) {
+            const zm_wchar *wide = zm_wc_nl_langinfo(locale, ZM_ITEM_D_FMT);
+            ASSERT_TRUE(wide) << name;
+            EXPECT_EQ(wide[0], zm_wchar{'%'}) << name;
+        }
         const zm_lconv *lconv = zm_localeconv(locale);
         if (c.locale.numeric.grouping.empty())
             EXPECT_EQ(lconv->grouping, nullptr);
@@ -107,7 +115,7 @@ TEST_F(Load, Latin1HasItsClassesCaseListsAndTimeNames)
     EXPECT_EQ(_zm_im_towupper(locale, 0xE9), 0xC9u);
     EXPECT_EQ(locale->case_expansion, 1.0);
     EXPECT_EQ(locale->collation_expansion, 9.0); // the longest expansion
-    // 'ª' has the weights of 'a', so 'a' is paired with it.
+    // 0xAA has the weights of 'a', so 'a' is paired with it.
     const zm_equivalence *pairs = locale->collate_lists.equivalences;
     ASSERT_TRUE(pairs && pairs->text);
     bool found = false;
@@ -129,6 +137,28 @@ TEST_F(Load, Latin1HasItsClassesCaseListsAndTimeNames)
     zm_lc_unload(locale);
 }
 
+TEST_F(Load, EmptyNamesMatchWhatNothingElseDoesAndDigitsAreJoinedOnlyWithEras)
+{
+    zm_locale *minimal = load(test::minimal_locale(), "minimal.lco");
+    const zm_wchar text[] = {'x', 'y', 0};
+    int length = -1, value = -1;
+    EXPECT_EQ(zm_name_trie_match(minimal, minimal->time.tries[ZM_TRIE_DAYS], text, &length, &value),
+              0);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(value, 6); // the last of the equal names
+    EXPECT_EQ(zm_name_trie_match(minimal, minimal->time.tries[ZM_TRIE_MONTHS], text, &length, &value),
+              -1);
+    zm_lc_unload(minimal);
+
+    LocaleDescription described = test::latin1_locale();
+    described.time.alternative_digits = {"0", "1"};
+    zm_locale *locale = load(described, "digits.lco");
+    EXPECT_EQ(locale->time.joined_alternative_digits.text, nullptr);
+    EXPECT_EQ(locale->time.alternative_digits.count, 2);
+    EXPECT_STREQ(locale->time.alternative_digits.texts[1], "1");
+    zm_lc_unload(locale);
+}
+
 TEST_F(Load, TwoNamesOfOneFileShareOneObject)
 {
     test::write_file(dir_ / "en_us/0333.lco", test::lco_text(test::latin1_locale()));
@@ -140,6 +170,29 @@ TEST_F(Load, TwoNamesOfOneFileShareOneObject)
     EXPECT_EQ(a, b);
     zm_lc_unload(a);
     zm_lc_unload(b);
+}
+
+TEST_F(Load, FilesAreFoundInTheProductDirectoryAndDefaultLcoIsTheDefault)
+{
+    test::write_file(dir_ / "zmt/lc11/th.lco", test::lco_text(test::thai_locale()));
+    const test::ScopedEnv no_path("ZM_PATH", nullptr), product("DUDODAZAVUD", dir_.path());
+    zm_locale *locale = nullptr;
+    ASSERT_EQ(zm_lc_load(&locale, "th.lco", nullptr, nullptr), 0);
+    EXPECT_EQ(locale->dispatch.collation_key, _zm_thaismoxfrm);
+    // Nothing loaded: the names of what is there.
+    char *names = zm_setlocale_4(locale, ZM_LC_ALL, nullptr);
+    EXPECT_STREQ(names, "ZM_CTYPE = th.lco ; ZM_COLLATE = th.lco ; ZM_NUMERIC = th.lco ; "
+                        "ZM_MONETARY = th.lco ; ZM_TIME = th.lco ; ZM_MESSAGES = th.lco ; ");
+    zm_destroystring(names);
+    zm_lc_unload(locale);
+
+    EXPECT_EQ(zm_createlocale_4(&locale), -1);
+    EXPECT_EQ(locale, &zm_no_file_locale);
+    test::write_file(dir_ / "zmt/lc11/default.lco", test::lco_text(test::minimal_locale()));
+    ASSERT_EQ(zm_createlocale_4(&locale), 0);
+    EXPECT_STREQ(locale->locale_names[ZM_LC_MONETARY], "default.lco");
+    EXPECT_EQ(zm_mb_loc_max(locale), 1);
+    zm_lc_unload(locale);
 }
 
 TEST_F(Load, BrokenFilesGiveTheirErrors)
@@ -387,6 +440,236 @@ TEST_F(Load, CodeValueComparesGiveDifferences)
     EXPECT_EQ(zm_wcsncmp(other, three, 5), 5);
     EXPECT_EQ(zm_wcsncmp(other, three, 0), 0);
     EXPECT_EQ(zm_wcscmp(three, five), -1);
+
+    zm_locale *euc = load(test::euc_locale(), "euc.lco");
+    const struct {
+        const char *a, *b;
+        int n, by_bytes, by_characters, prefix;
+    } cases[] = {
+        {"a\xA4\xA2", "a\xA4\xA3", 2, -1, -1, -1},
+        {"ab", "a\xA4\xA2", 1, -1, -1, 0}, // the longer character is the greater
+        {"a", "ab", 5, -1, -1, -1},
+        {"\xA4\xA2z", "\xA4\xA2", 1, 1, 1, 0},
+        {"", "", 1, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(sign(_dlv_zm_mbscmp(euc, c.a, -1, c.b, -1)), c.by_bytes) << c.a << "|" << c.b;
+        EXPECT_EQ(sign(zm_full_mbscmp(euc, c.a, c.b)), c.by_characters) << c.a << "|" << c.b;
+        EXPECT_EQ(sign(zm_full_mbsncmp(euc, c.a, c.b, c.n)), c.prefix) << c.a << "|" << c.b;
+    }
+    euc->error = 0;
+    EXPECT_EQ(_dlv_zm_mbscmp(euc, "a", -1, "b", 1), 0);
+    EXPECT_EQ(euc->error, 56);
+    EXPECT_EQ(zm_full_mbsncmp(euc, "\x8F", "a", 1), 0);
+    EXPECT_EQ(euc->error, 1);
+    EXPECT_EQ(zm_wcsxfrm(euc, nullptr, three, -1), -1);
+    EXPECT_EQ(euc->error, 9);
+    zm_lc_unload(euc);
+}
+
+} // namespace
+
+namespace
+{
+
+int opened = 0, closed = 0;
+
+zm_stream ZM_API counting_fopen(const char *path, const char *mode)
+{
+    const zm_stream stream = zm_ext_fopen(path, mode);
+    opened += stream != nullptr;
+    return stream;
+}
+
+int ZM_API counting_fclose(zm_stream stream)
+{
+    closed++;
+    return zm_ext_fclose(stream);
+}
+
+TEST_F(Load, EveryOpenedFileIsClosedOnce)
+{
+    const ScopedHook open(ZM_HOOK_FOPEN, counting_fopen), close(ZM_HOOK_FCLOSE, counting_fclose);
+    const std::string good = test::lco_text(test::latin1_locale());
+    test::write_file(dir_ / "good.lco", good);
+    test::write_file(dir_ / "bad.lco", replaced(good, "gregorian", "julian"));
+    for (const std::string &text : {good, replaced(good, "### LC_TIME", "### LC_TIMES")}) {
+        opened = closed = 0;
+        create_error(text);
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(closed, 1);
+    }
+    zm_locale *locale = nullptr;
+    ASSERT_EQ(zm_create_null_locale_4(&locale), 0);
+    for (const char *names : {"good.lco", "bad.lco", "missing.lco"}) {
+        opened = closed = 0;
+        zm_destroystring(zm_setlocale_4(locale, ZM_LC_ALL, names));
+        EXPECT_EQ(closed, opened) << names;
+        EXPECT_EQ(opened, std::string(names) == "missing.lco" ? 0 : std::string(names) == "bad.lco" ? 5 : 6)
+            << names;
+    }
+    zm_lc_unload(locale);
+}
+
+TEST_F(Load, ReadersRefuseWhatWouldOverflowTheirFields)
+{
+    const std::string good = test::lco_text(test::euc_locale());
+    const struct {
+        std::string text;
+        int32_t error;
+    } cases[] = {
+        {replaced(good, "1 hiragana", "1 " + std::string(71, 'h')), 8},
+        {replaced(good, "1 hiragana", "1 " + std::string(70, 'h')), 0},
+        {replaced(good, "\neuc\n", "\n" + std::string(20, 'e') + "\n"), 11},
+        {replaced(good, "\neuc\n", "\n" + std::string(19, 'e') + "\n"), 0},
+        {replaced(good, "### LC_NUMERIC\n1 2E", "### LC_NUMERIC\n2147483647 2E"), 8},
+        {replaced(good, "### LC_NUMERIC\n1 2E", "### LC_NUMERIC\n-1 2E"), 8},
+        {replaced(good, "### LC_TIME\ngregorian\n", "### LC_TIME\ngregorian\n"), 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(create_error(c.text), c.error) << c.text.substr(0, 120);
+
+    // A directory that makes the name too long counts as not opening: the search takes over.
+    test::write_file(dir_ / "default.lco", test::lco_text(test::minimal_locale()));
+    zm_locale *locale = nullptr;
+    EXPECT_EQ(zm_createlocale2_4(&locale, (std::string(120, 'd') + "\\").c_str()), 0);
+    EXPECT_EQ(zm_mb_loc_max(locale), 1);
+    zm_lc_unload(locale);
+    EXPECT_EQ(zm_createlocale2_4(&locale, nullptr), 0);
+    zm_lc_unload(locale);
+}
+
+TEST_F(Load, CollationSectionsAreCheckedBeforeUse)
+{
+    const LocaleDescription &latin1 = test::latin1_locale();
+    const std::string good = test::lco_text(latin1);
+    const std::string first_element = "\n20100 00000063 00000068\n";
+    const struct {
+        std::string text;
+        int32_t error;
+    } cases[] = {
+        {replaced(good, first_element, "\n00100 00000063 00000068\n"), 8}, // no characters
+        {replaced(good, first_element, "\n20200 00000063 00000068\n"), 8}, // a row beyond N
+        {replaced(good, " 4003 4003 4003\n", " 4004 4003 4003\n"), 8},     // no expansion 4
+        {replaced(good, " 4003 4003 4003\n", " C003 4003 4003\n"), 8},
+        {replaced(good, "\n0 257 3 2 4 70\n", "\n0 257 3 2 4 70\n"), 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(create_error(c.text), c.error);
+
+    // Code values only: no lists, and the compare that knows code values.
+    zm_locale *minimal = load(test::minimal_locale(), "minimal.lco");
+    EXPECT_EQ(minimal->collate_lists.ignorable, nullptr);
+    EXPECT_EQ(minimal->collate_lists.equivalences, nullptr);
+    EXPECT_EQ(minimal->dispatch.collate(minimal, "b", "a"), 1);
+    zm_lc_unload(minimal);
+
+    // An expansion at level 2 only has a pointer at level 2 only.
+    LocaleDescription described = test::latin1_variant(CollationFeature::expansions);
+    described.collation.weights[0xDF] = {0x8000 | 3, 0x4000, 5};
+    zm_locale *locale = load(described, "level2.lco");
+    EXPECT_EQ(locale->collate.byte_expansions[0][0xDF], nullptr);
+    EXPECT_EQ(locale->collate.byte_expansions[1][0xDF], &locale->collate.expansions[0]);
+    EXPECT_EQ(locale->collate.byte_expansions[2][0xDF], nullptr);
+    zm_lc_unload(locale);
+}
+
+TEST_F(Load, ElementCodeValuesTakeTheLowestDigits)
+{
+    LocaleDescription described = test::latin1_variant(CollationFeature::elements);
+    described.collation.weights[256] = {0x8000 | 25, 5, 5};
+    zm_locale *locale = load(described, "bycode.lco");
+    // The element's code value 1 is written as the lowest digits, not wrapped round.
+    EXPECT_EQ(key_of(locale, "ch").substr(0, 3), std::string("\x19\x02\x02", 3));
+    zm_lc_unload(locale);
+}
+
+TEST_F(Load, ErrorsOfEraStringsAndCodeSets)
+{
+    for (const char *era : {"*:1:1989/01/08:+*:A:B:C", "+:1:1989/01/08:+*:A:B", "+:1:1989/01:+*:A:B:C",
+                            "+:x:1989/01/08:+*:A:B:C"}) {
+        LocaleDescription described = test::latin1_locale();
+        described.time.eras = {era};
+        EXPECT_EQ(create_error(test::lco_text(described)), 49) << era;
+    }
+
+    zm_locale *locale = load(test::latin1_locale(), "cs.lco");
+    zm_store_name(locale->codeset_names[ZM_LC_MESSAGES], "eucjp");
+    EXPECT_EQ(zm_derive_locale(locale), 0);
+    EXPECT_EQ(locale->error, 0);
+    zm_store_name(locale->codeset_names[ZM_LC_NUMERIC], "eucjp");
+    test::write_file(dir_ / "registry", test::registry_text({{"8859-1", 819}, {"eucjp", 5050}}));
+    zm_free_registry_cache();
+    EXPECT_EQ(zm_derive_locale(locale), 0);
+    EXPECT_EQ(locale->error, 12);
+    zm_lc_unload(locale);
+    zm_free_registry_cache();
+}
+
+TEST_F(Load, ThaiKeysOrderAsTheCompare)
+{
+    zm_locale *thai = load(test::thai_locale(), "thai.lco");
+    const std::string alphabet = "\xA1\xA2\xD2\xE0\xE1\xE8\xE9\xED ";
+    std::mt19937 random(116);
+    const auto word = [&] {
+        std::string text;
+        for (int n = 1 + random() % 6; n > 0; n--)
+            text += alphabet[random() % alphabet.size()];
+        return text;
+    };
+    // The compare has rules of its own where a string runs out: blanks, marks or a lone vowel left.
+    const auto decided_by_its_end = [](const std::string &text) {
+        const char last = text.back();
+        return last == ' ' || (last & 0xFF) >= 0xE0;
+    };
+    int compared = 0;
+    for (int round = 0; round < 5000; round++) {
+        const std::string a = word(), b = word();
+        const int order = sign(_zm_thaismocoll(thai, a.c_str(), b.c_str()));
+        EXPECT_EQ(sign(_zm_thaismocoll(thai, b.c_str(), a.c_str())), -order);
+        if (decided_by_its_end(a) || decided_by_its_end(b))
+            continue;
+        compared++;
+        EXPECT_EQ(sign(key_of(thai, a).compare(key_of(thai, b))), order) << a << "|" << b;
+    }
+    EXPECT_GT(compared, 200);
+
+    char key[300];
+    std::memset(key, 'x', sizeof key);
+    const std::string long_text(280, '\xA1');
+    EXPECT_EQ(_zm_thaismoxfrm(thai, key, long_text.c_str(), sizeof key), 280);
+    EXPECT_EQ(key[255], '\xA1');
+    EXPECT_EQ(key[256], 'x');
+    zm_lc_unload(thai);
+}
+
+// Runs in a process of its own: the log's switches are read once.
+void load_broken_files()
+{
+    const test::TempDir dir;
+    std::filesystem::current_path(dir.path());
+    const test::ScopedEnv log("ZMTLOG", "on"), path("ZM_PATH", dir.path());
+    std::string good = test::lco_text(test::latin1_locale());
+    test::write_file(dir / "numeric.lco", replaced(good, "### LC_NUMERIC\n1 2E", "### LC_NUMERIC\n1 2Z"));
+    LocaleDescription described = test::latin1_locale();
+    described.time.eras = {"*"};
+    test::write_file(dir / "time.lco", test::lco_text(described));
+    zm_locale *locale = nullptr;
+    zm_create_null_locale_4(&locale);
+    zm_setlocale_4(locale, ZM_LC_ALL, "numeric.lco");
+    zm_setlocale_4(locale, ZM_LC_ALL, "time.lco");
+    zm_lc_unload(locale);
+    const std::string text = test::normalize_newlines(test::read_file(dir / "zmt.log"));
+    std::filesystem::current_path("..");
+    const bool logged = text.find("\nFailed to read numeric information\n") != text.npos &&
+                        text.find("\nFailed to initialize time information\n") != text.npos;
+    std::_Exit(logged ? 0 : 1);
+}
+
+TEST(LoadLogDeathTest, SectionFailuresAreLogged)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(load_broken_files(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <sstream>
 
 static std::set<std::string> listed_names()
@@ -39,4 +40,17 @@ TEST(VortleExports, AreExactlyTheListedNames)
     for (const char *name : {"_zm_lc_load@16", "_zm_ext_fgets@12", "__zm_ext_fgets@12", "_zm_cv_mconv@28",
                              "_zm_wcscat@8", "__dlv_zm_mbsncat@24"})
         EXPECT_TRUE(exported.contains(name)) << name;
+}
+
+// A 64-bit system gives such a program 4 GB of addresses, where larger dumps fit.
+TEST(VortleImage, IsLargeAddressAware)
+{
+    const std::string image = test::read_file(test::built_file("vortle.exe"));
+    ASSERT_GT(image.size(), 0x40u);
+    uint32_t pe_offset;
+    std::memcpy(&pe_offset, image.data() + 0x3C, sizeof pe_offset);
+    ASSERT_LT(pe_offset + 24, image.size());
+    uint16_t characteristics;
+    std::memcpy(&characteristics, image.data() + pe_offset + 22, sizeof characteristics);
+    EXPECT_NE(characteristics & 0x20, 0); // IMAGE_FILE_LARGE_ADDRESS_AWARE
 }
