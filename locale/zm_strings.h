@@ -4,9 +4,9 @@
 // Multibyte functions step by whole characters of the locale's code set and never cut one; the
 // counted forms read nothing at or beyond their counts. A count of -1 means a terminated string; of
 // two counts, one -1 and the other not is ZM_ECOUNTS, any other negative count ZM_ERANGE. Searches
-// that find nothing return null (or -1) with the error word set to 0, so an error word other than 0
-// tells a failure. Finding a character or a sub-string compares bytes; the span and set functions
-// compare wide values.
+// that find nothing return null with the error word set to 0, so an error word other than 0 tells a
+// failure. Finding a character or a sub-string compares bytes; the span and set functions compare
+// wide values.
 #pragma once
 
 #include "locale/zm_locale.h"
@@ -14,7 +14,8 @@
 extern "C" {
 
 // Wide copies. The locale may be null: then no error is stored. The result is the length of the
-// first argument after the call (zm_wcsncpy: the values taken from the source), or -1.
+// first argument after the call (_dlv_zm_wcsncpy: the values taken from the source), or -1. A
+// negative n copies nothing.
 int ZM_API _dlv_zm_wcscat(zm_locale *locale, zm_wchar *s1, int s1_length, const zm_wchar *s2,
                           int s2_length);
 int ZM_API _dlv_zm_wcscpy(zm_locale *locale, zm_wchar *dst, const zm_wchar *src, int n);
@@ -69,9 +70,10 @@ const char *ZM_API zm_full_mbsmbs(zm_locale *locale, const char *text, const cha
 
 // Counted multibyte copies, in bytes. A zero byte is a character like any other, and a character
 // must end within its count (ZM_EINVAL). The catenation and the whole copies check what they
-// copied, which stays copied when the check fails. The results: the bytes of the first argument
-// after the call (_dlv_zm_mbscpy terminated: with the terminator; _dlv_zm_mbsncpy: the bytes
-// copied before any terminator), or -1.
+// copied, which stays copied when the check fails; a negative number of characters is
+// ZM_ENEGATIVE. The results: the bytes of the first argument after the call (the terminated
+// catenation and whole copy: with the terminator; _dlv_zm_mbsncpy: the bytes copied before any
+// terminator), or -1.
 int ZM_API _dlv_zm_mbscat(zm_locale *locale, char *s1, int s1_bytes, const char *s2, int s2_bytes);
 int ZM_API _dlv_zm_mbscpy(zm_locale *locale, char *dst, const char *src, int n);
 // The first n characters within the source's bytes; the terminated form adds a terminator.
