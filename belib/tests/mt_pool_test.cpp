@@ -18,9 +18,7 @@ namespace
 struct Pools : testing::Test {
     Pools()
     {
-        for (const char *part : {"msg", "zmt"}) // the catalogues, and the client locale
-            std::filesystem::copy(test::built_file(std::string("../product/") + part),
-                                  site.dir / part, std::filesystem::copy_options::recursive);
+        site.copy_product_data();
     }
 
     template <typename Action> auto logged(Action action)

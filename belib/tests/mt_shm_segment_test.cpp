@@ -19,9 +19,7 @@ constexpr shm_addr base = SERVER_DEFAULT_ADDRESS;
 struct Segments : testing::Test {
     Segments()
     {
-        for (const char *part : {"msg", "zmt"}) // the catalogues, and the client locale
-            std::filesystem::copy(test::built_file(std::string("../product/") + part),
-                                  site.dir / part, std::filesystem::copy_options::recursive);
+        site.copy_product_data();
     }
     ~Segments() override
     {
