@@ -11,6 +11,7 @@
 #include "clientrt/thread_state.h"
 #include "locale/locale.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
