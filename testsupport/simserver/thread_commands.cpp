@@ -134,35 +134,39 @@ std::string dedicated(VpRuntime &runtime, int count)
 
 // The access violation of a null read is mended by pointing the register at a valid word.
 int valid_word = 1;
-std::atomic<uint32_t> handler_stack_position;
 
-EXCEPTION_DISPOSITION __cdecl mend_null_read(EXCEPTION_RECORD *record, void *, CONTEXT *context,
-                                             void *)
+// The handler notes where its own stack is in its registration, which belongs to the raising
+// thread alone: raisers on other VPs take their exceptions at the same time.
+struct seh_registration {
+    seh_registration *previous;
+    void *handler;
+    uint32_t handler_stack_position;
+};
+
+EXCEPTION_DISPOSITION __cdecl mend_null_read(EXCEPTION_RECORD *record, void *frame,
+                                             CONTEXT *context, void *)
 {
     const char here = 0;
-    handler_stack_position = shm_addr_of(&here);
+    static_cast<seh_registration *>(frame)->handler_stack_position = shm_addr_of(&here);
     if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || context->Eax != 0)
         return ExceptionContinueSearch;
     context->Eax = shm_addr_of(&valid_word);
     return ExceptionContinueExecution;
 }
 
-struct seh_registration {
-    seh_registration *previous;
-    void *handler;
-};
-
 // 1 when a handler on this thread's own stack took the exception and the thread went on.
 int raise_and_handle()
 {
-    seh_registration registration{nullptr, reinterpret_cast<void *>(&mend_null_read)};
-    asm volatile("movl %%fs:0, %0" : "=r"(registration.previous));
+    volatile seh_registration registration{nullptr, reinterpret_cast<void *>(&mend_null_read), 0};
+    seh_registration *previous;
+    asm volatile("movl %%fs:0, %0" : "=r"(previous));
+    registration.previous = previous;
     asm volatile("movl %0, %%fs:0" : : "r"(&registration) : "memory");
     uint32_t value;
     asm volatile("xorl %%eax, %%eax\n\tmovl (%%eax), %0" : "=r"(value) : : "eax", "memory");
-    asm volatile("movl %0, %%fs:0" : : "r"(registration.previous) : "memory");
+    asm volatile("movl %0, %%fs:0" : : "r"(previous) : "memory");
     const mt_context *context = mt_current_thread()->context;
-    const uint32_t at = handler_stack_position;
+    const uint32_t at = registration.handler_stack_position;
     return value == 1 && at >= shm_addr_of(context->stack_low) && at < context->stack_base;
 }
 
