@@ -70,6 +70,9 @@ struct tls_block_t {
         struct net_connection *connection;
     } asf_urgent[2];
     int32_t asf_urgent_result;
+    // the radix-64 reverse table, built on the thread's first decode
+    uint8_t asf_radix64_ready;
+    uint8_t asf_radix64_reverse[256];
 };
 
 // __thread rather than thread_local: the block never needs a constructor call on access.
