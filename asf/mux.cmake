@@ -1,0 +1,2 @@
+# The multiplexer's tests: natively over a scripted transport of the tests' own.
+add_gtest(asf_mux_test SOURCES tests/mux_test.cpp LIBRARIES asf asf_test_support program_hooks)
