@@ -774,12 +774,14 @@ int sl_mux_route(asf_call_context *context, asf_association *association)
                 return fail(context, session, SL_MUX_E_HEADER);
             if (!shared && (type != SL_MUX_DATA || number != 0))
                 return fail(context, session, SL_MUX_E_HEADER);
+            // The session byte comes from the peer: never an index beyond the table.
+            const bool in_table = number < SL_MUX_SLOTS;
             asf_association *target = nullptr;
             asf_lock(control->lock);
             if (type != SL_MUX_DATA && control->connecting &&
-                (number == 0 || control->table[number] == control->connecting))
+                (number == 0 || (in_table && control->table[number] == control->connecting)))
                 target = control->connecting;
-            else if (type == SL_MUX_DATA || number != 0)
+            else if (in_table && (type == SL_MUX_DATA || number != 0))
                 target = control->table[number];
             asf_unlock(control->lock);
             const bool answer = type != SL_MUX_DATA;

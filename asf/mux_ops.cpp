@@ -280,6 +280,10 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
         if (context->code != SL_MUX_STATUS_SESSION_REFUSED || !sharing)
             return -1;
         // Refused on the shared connection: undo the sharing and open a connection of its own.
+        if (reply_out && *reply_out) {
+            sl_mux_buffer_free(*reply_out);
+            *reply_out = nullptr;
+        }
         asf_lock(control->lock);
         --control->session_count;
         control->table[slot] = nullptr;

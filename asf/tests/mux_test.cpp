@@ -104,6 +104,41 @@ TEST(MuxConnect, ReadsTheReplyInEveryForm)
     }
 }
 
+TEST(MuxConnect, ARefusedNewSessionGoesOnAConnectionOfItsOwn)
+{
+    test::AsfMemoryCount memory;
+    {
+        Library library;
+        const sl_mux_connect_request request{{{ASF_ADDRESS_TEXT, "h|s|soctcp"}, 0, 0}, 1};
+        uint8_t text[] = "req";
+        asf_buffer body{text, 3, 0, 0, 0, 0, text, 3, 0};
+        // The first connection's acceptance, the refusal of the new session on it (naming no
+        // session), and the second connection's acceptance.
+        library.wire_.chunks = {header(8, 2, 0x80 | 60) + "ok",
+                                header(22, 12, 0x80) + std::string(16, '\0'),
+                                header(8, 2, 0x80 | 60) + "ok"};
+        Association first(ASF_KIND_CLIENT), second(ASF_KIND_CLIENT);
+        asf_buffer *reply = nullptr;
+        ASSERT_EQ(sl_mux_connect(&first.context, 0, &request, 60, &body, &reply, nullptr), 0);
+        sl_mux_buffer_free(reply);
+        reply = nullptr;
+        ASSERT_EQ(sl_mux_connect(&second.context, 0, &request, 60, &body, &reply,
+                                 first.association),
+                  0)
+            << second.context.code;
+        sl_mux_buffer_free(reply);
+        EXPECT_EQ(library.wire_.sent, header(9, 1, 0x80 | 60) + "req" + header(9, 10, 1) + "req" +
+                                          header(9, 1, 0x80 | 60) + "req");
+        EXPECT_NE(second.session()->control, first.session()->control);
+        EXPECT_EQ(first.session()->control->session_count, 1);
+        EXPECT_EQ(first.session()->control->table[1], nullptr);
+        EXPECT_EQ(second.session()->number, 0);
+        EXPECT_EQ(sl_mux_close(&second.context, 0, nullptr), 0);
+        EXPECT_EQ(sl_mux_close(&first.context, 0, nullptr), 0);
+    }
+    EXPECT_EQ(memory.outstanding(), 0u);
+}
+
 // A listener, plain or for shared sessions.
 struct Listener : Association {
     explicit Listener(const char *address = "h|s|soctcp", int32_t level = 60)
