@@ -200,7 +200,7 @@ int slcommon_recv_wait(asf_call_context *context, asf_association *association)
     if (asf_lock(queue.lock) != 0)
         return fail(context, nullptr, SL_MUX_E_HEADER);
     const int slot = session->number;
-    while (queue.owner && queue.owner != association) {
+    while (queue.owner && queue.owner != association && session->mail_length == 0) {
         asf_lock(control->lock);
         if (control->slot_state[slot] != SL_SLOT_FAILED)
             control->slot_state[slot] = SL_SLOT_WAITING;
@@ -217,6 +217,15 @@ int slcommon_recv_wait(asf_call_context *context, asf_association *association)
             asf_unlock(queue.lock);
             return fail(context, nullptr, SL_MUX_E_HEADER);
         }
+    }
+    if (session->mail_length > 0 && queue.owner != association) {
+        // No longer waiting: a wake-up for the next reader must not go to this session.
+        asf_lock(control->lock);
+        if (control->slot_state[slot] == SL_SLOT_WAITING)
+            control->slot_state[slot] = SL_SLOT_RUNNING;
+        asf_unlock(control->lock);
+        asf_unlock(queue.lock);
+        return 1;
     }
     queue.owner = association;
     asf_lock(control->lock);
@@ -263,6 +272,16 @@ int slcommon_recv_handover(asf_call_context *context, asf_association *from,
     if (queue.owner != from && queue.owner) {
         asf_unlock(queue.lock);
         return fail(context, nullptr, SL_MUX_E_QUEUE);
+    }
+    // A target that has closed meanwhile is no owner (its condition is gone).
+    if (target) {
+        asf_lock(control->lock);
+        bool present = false;
+        for (int slot = 0; slot < SL_MUX_SLOTS && !present; ++slot)
+            present = control->table[slot] == target;
+        asf_unlock(control->lock);
+        if (!present)
+            target = nullptr;
     }
     queue.owner = target;
     // Woken under the lock: a waiter either sleeps already or has yet to look at the owner.
@@ -341,6 +360,11 @@ int sl_mux_queue_pending(asf_call_context *context, asf_association *reader)
     pending->header = control->recv.header;
     pending->buffer = control->recv.current;
     pending->association = reader;
+    pending->control = control;
+    pending->driver_state = reader->driver_state;
+    asf_lock(control->lock);
+    ++control->session_count;
+    asf_unlock(control->lock);
     // The receive side goes to the listener before the record can be taken.
     asf_lock(control->recv.lock);
     control->recv.owner = listener->listening;
@@ -388,18 +412,16 @@ sl_mux_pending *sl_mux_take_pending(asf_call_context *context, asf_association *
 
 int sl_mux_join(asf_call_context *context, sl_mux_pending *pending, asf_association *joining)
 {
-    asf_association *from = pending->association;
-    sl_mux_session *source = sl_mux_session_of(from);
+    // The session it arrived on may have closed since: the record holds the connection.
     sl_mux_session *session = sl_mux_session_of(joining);
-    if (!source || !session || asf_assoc_share_driver_state(from, joining) != 0)
+    if (!session || !pending->driver_state)
         return fail(context, nullptr, SL_MUX_E_QUEUE);
+    joining->driver_state = pending->driver_state;
+    joining->driver_state_size = sizeof(asf_driver_state);
     joining->connection = &joining->driver_state->connection;
     joining->ops = &joining->driver_state->connection.ops;
-    sl_mux_control *control = source->control;
-    session->control = control;
-    asf_lock(control->lock);
-    ++control->session_count;
-    asf_unlock(control->lock);
+    sl_mux_control *control = pending->control;
+    session->control = control; // the session count was raised when the record was queued
     asf_lock(control->recv.lock);
     control->recv.previous = control->recv.owner;
     control->recv.owner = joining;
@@ -747,6 +769,40 @@ int refuse_new_session(asf_call_context *context, asf_association *association)
     return result;
 }
 
+// Reads a data message for another session into that session's mail, so that this reader reads
+// on: 1 when done (or the session has gone meanwhile), 0 when it has no room, -1 when the read
+// failed. The body goes first into the reader's own copy (it is inside a receive, so nothing of
+// it is lent), then across under the receive-queue lock, where the target's close frees its mail.
+int deliver(asf_call_context *context, asf_association *reader, asf_association *target)
+{
+    sl_mux_session *own = sl_mux_session_of(reader);
+    sl_mux_session *other = sl_mux_session_of(target);
+    sl_mux_control *control = own->control;
+    sl_mux_header_record &header = control->recv.header;
+    const int32_t body = header.length - 6;
+    asf_lock(control->recv.lock);
+    const bool room = own->copy && other->mail && other->mail_length == 0 &&
+                      other->state == SL_ST_ESTABLISHED && body <= own->copy->size &&
+                      body <= other->mail->size;
+    asf_unlock(control->recv.lock);
+    if (!room)
+        return 0;
+    sl_mux_header_clear(&header);
+    if (sl_mux_read_body(context, control, own->copy->base, body, context->timeout_ms) != 0)
+        return -1;
+    asf_lock(control->recv.lock);
+    asf_lock(control->lock);
+    const bool present = control->table[other->number] == target && other->mail;
+    asf_unlock(control->lock);
+    if (present) {
+        memcpy(other->mail->base, own->copy->base, size_t(body));
+        other->mail_length = body;
+        thr_cond_signal(&other->condition);
+    }
+    asf_unlock(control->recv.lock);
+    return 1;
+}
+
 } // namespace
 
 int sl_mux_route(asf_call_context *context, asf_association *association)
@@ -756,8 +812,9 @@ int sl_mux_route(asf_call_context *context, asf_association *association)
     sl_mux_header_record &header = control->recv.header;
     const bool shared = session->flags & SL_SHARED;
     for (;;) {
-        if (slcommon_recv_wait(context, association) != 0)
-            return -1;
+        const int waited = slcommon_recv_wait(context, association);
+        if (waited != 0)
+            return waited;
         while (header.count < 6) {
             if (sl_mux_fill(context, control, context->timeout_ms) != 0) {
                 if (context->code != NET_STATUS_WOULD_BLOCK && shared)
@@ -789,6 +846,11 @@ int sl_mux_route(asf_call_context *context, asf_association *association)
             if (target && answer == awaits_answer) {
                 if (target == association)
                     return 0;
+                const int delivered = answer ? 0 : deliver(context, association, target);
+                if (delivered < 0)
+                    return -1;
+                if (delivered > 0)
+                    continue;
                 if (slcommon_recv_handover(context, association, target) != 0)
                     return fail(context, session, SL_MUX_E_HEADER);
                 continue;

@@ -32,9 +32,11 @@ void clear_session(sl_mux_session *session)
 {
     const thr_cond condition = session->condition;
     asf_buffer *copy = session->copy;
+    asf_buffer *mail = session->mail;
     memset(session, 0, sizeof *session);
     session->condition = condition;
     session->copy = copy;
+    session->mail = mail;
 }
 
 void run_state_machine(asf_call_context *context)
@@ -405,7 +407,8 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
     const thr_cond condition = session->condition;
     memcpy(session, listener, sizeof *session);
     session->condition = condition;
-    session->copy = nullptr;
+    session->copy = session->mail = nullptr;
+    session->mail_length = 0;
     session->state = SL_ST_ACCEPTING;
     session->control = nullptr;
     clear_session(session);
@@ -421,6 +424,11 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
     if (listener->flags & SL_SHARED) {
         sl_mux_pending *pending = sl_mux_take_pending(context, listening);
         if (!pending || sl_mux_join(context, pending, accepted) != 0) {
+            if (pending) {
+                asf_lock(pending->control->lock);
+                --pending->control->session_count;
+                asf_unlock(pending->control->lock);
+            }
             asf_free(1, pending);
             return fail(context, session, SL_MUX_E_QUEUE);
         }
@@ -621,6 +629,9 @@ int close_listener_record(asf_association *association)
     thr_cond_signal(&listener->available);
     for (sl_mux_pending *p = listener->first; p;) {
         sl_mux_pending *next = p->next;
+        asf_lock(p->control->lock);
+        --p->control->session_count; // the connection's last session closes it
+        asf_unlock(p->control->lock);
         asf_free(1, p);
         p = next;
     }
@@ -669,14 +680,30 @@ int sl_mux_close(asf_call_context *context, uint32_t close_flags, const asf_buff
     sl_mux_control *control = session->control;
     close_listener_record(association);
     if (control) {
-        asf_lock(control->lock);
-        const int32_t left = --control->session_count;
+        // Everything that touches the control comes before the count goes down: once it has,
+        // the last session may free it at any moment.
         const int slot = session->number;
+        asf_lock(control->recv.lock);
+        sl_mux_buffer_free(session->mail);
+        session->mail = nullptr;
+        session->mail_length = 0;
+        asf_lock(control->lock);
         const int32_t slot_state = control->slot_state[slot];
-        if (left > 0 && control->table[slot] == association) {
+        if (control->table[slot] == association) {
             control->table[slot] = nullptr;
             control->slot_state[slot] = SL_SLOT_RUNNING;
         }
+        const bool last = control->session_count <= 1;
+        asf_unlock(control->lock);
+        if (!last && slot_state != SL_SLOT_FAILED) {
+            if (control->recv.owner == association)
+                control->recv.owner = nullptr;
+            if (!control->recv.owner)
+                slcommon_wake_session(context, control, nullptr);
+        }
+        asf_unlock(control->recv.lock);
+        asf_lock(control->lock);
+        const int32_t left = --control->session_count;
         asf_unlock(control->lock);
         if (left > 0) {
             if (association->kind != ASF_KIND_CLIENT)
@@ -687,11 +714,6 @@ int sl_mux_close(asf_call_context *context, uint32_t close_flags, const asf_buff
             association->connection = nullptr;
             association->ops = nullptr;
             if (slot_state != SL_SLOT_FAILED) {
-                asf_lock(control->recv.lock);
-                if (control->recv.owner == association || !control->recv.owner)
-                    control->recv.owner = nullptr;
-                slcommon_wake_session(context, control, nullptr);
-                asf_unlock(control->recv.lock);
                 set_error(context, 0);
                 result = 0;
             }
@@ -711,10 +733,11 @@ int sl_mux_close(asf_call_context *context, uint32_t close_flags, const asf_buff
         if (sl_mux_drv.close(context, close_flags) != 0)
             result = -1;
     }
-    if (session->copy) {
-        sl_mux_buffer_free(session->copy);
-        session->copy = nullptr;
-    }
+    sl_mux_buffer_free(session->copy);
+    session->copy = nullptr;
+    sl_mux_buffer_free(session->mail);
+    session->mail = nullptr;
+    session->mail_length = 0;
     if (result == 0 && session->condition && thr_cond_destroy(&session->condition) != 0)
         return fail(context, nullptr, SL_MUX_E_QUEUE);
     return result;
@@ -775,7 +798,21 @@ int sl_mux_recv_data(asf_call_context *context, asf_buffer **out)
         *out = &view;
         return 0;
     }
-    if (sl_mux_route(context, association) != 0) {
+    const bool shared_now = session->flags & SL_SHARED;
+    if (shared_now && (!session->copy || !session->mail)) {
+        // The copy and the mail exist before the first wait, so that readers can deliver.
+        const int32_t size = control->recv.current ? control->recv.current->size : 0;
+        sl_mux_buffer_free(session->copy);
+        session->copy = sl_mux_buffer_new(size);
+        asf_lock(control->recv.lock);
+        if (!session->mail)
+            session->mail = sl_mux_buffer_new(size);
+        asf_unlock(control->recv.lock);
+        if (!session->copy || !session->mail)
+            return fail(context, session, ASF_E_MEMORY);
+    }
+    const int routed = session->mail_length > 0 ? 1 : sl_mux_route(context, association);
+    if (routed < 0) {
         if (context->code != NET_STATUS_WOULD_BLOCK)
             session->state = SL_ST_FAILED;
         return -1;
@@ -802,26 +839,30 @@ int sl_mux_recv_data(asf_call_context *context, asf_buffer **out)
     }
     // A shared session reads into its own copy, so that the next reader can refill the
     // connection's buffer while the caller still looks at this one.
-    const int32_t size = control->recv.current ? control->recv.current->size : 0;
-    if (!session->copy || session->copy->size < size) {
-        sl_mux_buffer_free(session->copy);
-        session->copy = sl_mux_buffer_new(size);
-        if (!session->copy)
-            return fail(context, session, ASF_E_MEMORY);
-    }
-    const int32_t part = std::min(size, header.length - 6);
-    if (sl_mux_read_body(context, control, session->copy->base, part, context->timeout_ms) !=
-        0) {
-        if (context->code != NET_STATUS_WOULD_BLOCK) {
-            slcommon_wake_all(control);
-            session->state = SL_ST_FAILED;
+    const int32_t size = session->copy->size;
+    int32_t part = 0;
+    if (routed == 1 || session->mail_length > 0) {
+        // Delivered by another session's reader: the mail becomes the copy lent out.
+        asf_lock(control->recv.lock);
+        std::swap(session->copy, session->mail);
+        part = session->mail_length;
+        session->mail_length = 0;
+        asf_unlock(control->recv.lock);
+    } else {
+        part = std::min(size, header.length - 6);
+        if (sl_mux_read_body(context, control, session->copy->base, part,
+                             context->timeout_ms) != 0) {
+            if (context->code != NET_STATUS_WOULD_BLOCK) {
+                slcommon_wake_all(control);
+                session->state = SL_ST_FAILED;
+            }
+            return -1;
         }
-        return -1;
-    }
-    header.length -= part;
-    if (header.length <= 6) {
-        sl_mux_header_clear(&header);
-        sl_mux_route_done(context, association);
+        header.length -= part;
+        if (header.length <= 6) {
+            sl_mux_header_clear(&header);
+            sl_mux_route_done(context, association);
+        }
     }
     view.data = view.base = session->copy->base;
     view.length = part;
