@@ -195,6 +195,7 @@ int slcommon_recv_wait(asf_call_context *, asf_association *);
 int slcommon_recv_handover(asf_call_context *, asf_association *from, asf_association *target);
 int slcommon_send_claim(asf_call_context *, asf_association *);
 int slcommon_send_release(asf_call_context *, asf_association *);
+// With no target: the first waiting session; the caller then holds the receive-queue lock.
 int slcommon_wake_session(asf_call_context *, sl_mux_control *, asf_association *target);
 void slcommon_wake_all(sl_mux_control *);
 int slcommon_queue_signal(asf_call_context *, asf_association *);

@@ -200,6 +200,16 @@ int slcommon_recv_wait(asf_call_context *context, asf_association *association)
     if (asf_lock(queue.lock) != 0)
         return fail(context, nullptr, SL_MUX_E_HEADER);
     const int slot = session->number;
+    // Slot states change only under the receive-queue lock (and the control lock where others
+    // read them), so the common case, a free receive side, needs no other lock: each lock of the
+    // shims is a system call.
+    if ((!queue.owner || queue.owner == association) && session->mail_length == 0) {
+        const bool failed = control->slot_state[slot] == SL_SLOT_FAILED;
+        if (!failed)
+            queue.owner = association;
+        asf_unlock(queue.lock);
+        return failed ? fail(context, nullptr, SL_MUX_E_HEADER) : 0;
+    }
     while (queue.owner && queue.owner != association && session->mail_length == 0) {
         asf_lock(control->lock);
         if (control->slot_state[slot] != SL_SLOT_FAILED)
@@ -243,11 +253,11 @@ int slcommon_wake_session(asf_call_context *context, sl_mux_control *control,
                           asf_association *target)
 {
     if (!target) {
-        asf_lock(control->lock);
+        // The caller holds the receive-queue lock, under which slot states change; a waiting
+        // session's table entry stays while it waits.
         for (int slot = 0; slot < SL_MUX_SLOTS && !target; ++slot)
-            if (control->table[slot] && control->slot_state[slot] == SL_SLOT_WAITING)
+            if (control->slot_state[slot] == SL_SLOT_WAITING)
                 target = control->table[slot];
-        asf_unlock(control->lock);
         if (!target)
             return 0;
     }
@@ -834,6 +844,8 @@ int sl_mux_route(asf_call_context *context, asf_association *association)
             // The session byte comes from the peer: never an index beyond the table.
             const bool in_table = number < SL_MUX_SLOTS;
             asf_association *target = nullptr;
+            if (type == SL_MUX_DATA && number == session->number)
+                return 0; // its own message: its slot is its own while it lives
             asf_lock(control->lock);
             if (type != SL_MUX_DATA && control->connecting &&
                 (number == 0 || (in_table && control->table[number] == control->connecting)))
