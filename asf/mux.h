@@ -175,6 +175,9 @@ struct sl_mux_driver {
 extern sl_mux_driver sl_mux_drv;
 
 sl_mux_session *sl_mux_session_of(const asf_association *);
+void sl_mux_set_error(asf_call_context *, int32_t code, int32_t second = 0);
+// Leaves the code in the call context, and state 100 in the session when one is given; -1.
+int sl_mux_fail(asf_call_context *, sl_mux_session *, int32_t code);
 
 // ---- core
 

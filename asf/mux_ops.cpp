@@ -14,20 +14,6 @@
 namespace
 {
 
-void set_error(asf_call_context *context, int32_t code, int32_t second = 0)
-{
-    context->code = code;
-    context->second_code = second;
-}
-
-int fail(asf_call_context *context, sl_mux_session *session, int32_t code)
-{
-    set_error(context, code);
-    if (session)
-        session->state = SL_ST_FAILED;
-    return -1;
-}
-
 void clear_session(sl_mux_session *session)
 {
     const thr_cond condition = session->condition;
@@ -136,15 +122,15 @@ int sl_mux_listen(asf_call_context *context, const asf_transport_request *reques
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     if (!session)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     clear_session(session);
     if (make_condition(session) != 0)
-        return fail(context, nullptr, ASF_E_MEMORY);
+        return sl_mux_fail(context, nullptr, ASF_E_MEMORY);
     if (params->options & ~0x10u)
-        return fail(context, session, ASF_E_LOCK);
+        return sl_mux_fail(context, session, ASF_E_LOCK);
     session->control = slcommon_init(context, ASF_E_LOCK);
     if (!session->control)
-        return fail(context, session, context->code);
+        return sl_mux_fail(context, session, context->code);
     session->state = SL_ST_LISTENING;
     session->control->level = params->level;
     session->flags = SL_FRAMED;
@@ -158,14 +144,14 @@ int sl_mux_listen(asf_call_context *context, const asf_transport_request *reques
     session->flags |= SL_SHARED;
     auto *listener = static_cast<sl_mux_listener *>(asf_zalloc(0, sizeof(sl_mux_listener)));
     if (!listener)
-        return fail(context, session, ASF_E_MEMORY);
+        return sl_mux_fail(context, session, ASF_E_MEMORY);
     if (sl_mux_list_init(listener, association) != 0 || !asf_global ||
         asf_lock(asf_global->lock) != 0) {
         if (listener->lock)
             asf_lock_destroy(listener->lock);
         thr_cond_destroy(&listener->available);
         asf_free(0, listener);
-        return fail(context, session, SL_MUX_E_QUEUE);
+        return sl_mux_fail(context, session, SL_MUX_E_QUEUE);
     }
     sl_mux_listener **tail = &asf_global->mux_listeners;
     while (*tail)
@@ -182,12 +168,12 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     if (!session)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     for (;;) {
         clear_session(session);
         session->state = SL_ST_REQUEST;
         if (make_condition(session) != 0)
-            return fail(context, nullptr, ASF_E_MEMORY);
+            return sl_mux_fail(context, nullptr, ASF_E_MEMORY);
         if (context->mode == 2) {
             session->saved_callback = context->completion;
             context->completion = run_state_machine;
@@ -207,7 +193,7 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
             asf_unlock(control->lock);
         }
         const bool sharing = slot > 0;
-        set_error(context, 0);
+        sl_mux_set_error(context, 0);
         if (sharing) {
             session->control = control;
             session->flags = SL_FRAMED | SL_SHARED;
@@ -219,14 +205,14 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
                 control->table[slot] = nullptr;
                 --control->session_count;
                 asf_unlock(control->lock);
-                return fail(context, session, ASF_E_MEMORY);
+                return sl_mux_fail(context, session, ASF_E_MEMORY);
             }
             share_connection(existing, association);
             // One new session at a time: the answer may name session 0 (a refusal does).
             asf_lock(control->connect_lock);
             if (slcommon_send_claim(context, association) != 0) {
                 asf_unlock(control->connect_lock);
-                return fail(context, session, SL_MUX_E_HEADER);
+                return sl_mux_fail(context, session, SL_MUX_E_HEADER);
             }
             control->connecting = association;
             control->send.header = {};
@@ -235,14 +221,14 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
         } else {
             control = slcommon_init(context, ASF_E_LOCK);
             if (!control)
-                return fail(context, session, context->code);
+                return sl_mux_fail(context, session, context->code);
             session->control = control;
             control->table[0] = association;
             control->address = asf_strdup(1, request->transport.address.text);
             if (!control->address) {
                 sl_mux_control_free(control);
                 session->control = nullptr;
-                return fail(context, session, ASF_E_MEMORY);
+                return sl_mux_fail(context, session, ASF_E_MEMORY);
             }
             control->level = peer_level >= SL_MUX_LEVEL ? peer_level : 0;
             control->peer_level = peer_level;
@@ -268,7 +254,7 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
             if (connected == 0)
                 adopt_receive_buffer(association, control);
             else if (context->code == 0)
-                set_error(context, SL_MUX_E_TIMEOUT);
+                sl_mux_set_error(context, SL_MUX_E_TIMEOUT);
         }
         sl_mux_callback(context);
         if (sharing) {
@@ -341,7 +327,7 @@ int gather(asf_call_context *context, sl_mux_control *control, int32_t want, boo
         if (result != 0 || tail.length <= 0) {
             const int32_t code = context->code == NET_STATUS_WOULD_BLOCK ? SL_MUX_E_TIMEOUT
                                                                           : SL_MUX_E_TYPE;
-            set_error(context, code, context->second_code);
+            sl_mux_set_error(context, code, context->second_code);
             return -1;
         }
         buffer->length += tail.length;
@@ -403,7 +389,7 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
     sl_mux_session *listener = sl_mux_session_of(listening);
     sl_mux_session *session = sl_mux_session_of(accepted);
     if (!listener || !session)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     const thr_cond condition = session->condition;
     memcpy(session, listener, sizeof *session);
     session->condition = condition;
@@ -414,7 +400,7 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
     clear_session(session);
     session->state = SL_ST_ACCEPTING;
     if (make_condition(session) != 0)
-        return fail(context, nullptr, ASF_E_MEMORY);
+        return sl_mux_fail(context, nullptr, ASF_E_MEMORY);
     sl_mux_control *control = nullptr;
     sl_mux_header_record header{};
     const int32_t timeout =
@@ -430,7 +416,7 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
                 asf_unlock(pending->control->lock);
             }
             asf_free(1, pending);
-            return fail(context, session, SL_MUX_E_QUEUE);
+            return sl_mux_fail(context, session, SL_MUX_E_QUEUE);
         }
         session->state = SL_ST_READING;
         header = pending->header;
@@ -439,7 +425,7 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
         const int32_t number = header.session & 0x7f;
         if (header.type != SL_MUX_NEW_SESSION || header.length <= 6) {
             sl_mux_route_done(context, accepted);
-            return fail(context, session, SL_MUX_E_TYPE);
+            return sl_mux_fail(context, session, SL_MUX_E_TYPE);
         }
         session->flags = SL_FRAMED | SL_SHARED;
         session->number = number;
@@ -450,12 +436,12 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
         asf_unlock(control->lock);
         if (session_buffers(accepted, model ? model->size : NET_DEFAULT_BUFFER_SIZE) != 0) {
             sl_mux_route_done(context, accepted);
-            return fail(context, session, ASF_E_MEMORY);
+            return sl_mux_fail(context, session, ASF_E_MEMORY);
         }
     } else {
         control = slcommon_init(context, SL_MUX_E_QUEUE);
         if (!control)
-            return fail(context, session, context->code);
+            return sl_mux_fail(context, session, context->code);
         session->control = control;
         control->table[0] = accepted;
         control->recv.owner = accepted;
@@ -467,7 +453,7 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
         if (peer && *peer && (*peer)->host && (*peer)->host->text) {
             control->address = asf_strdup(1, (*peer)->host->text);
             if (!control->address)
-                return fail(context, session, ASF_E_MEMORY);
+                return sl_mux_fail(context, session, ASF_E_MEMORY);
         }
         session->state = SL_ST_READING;
         context->current = accepted;
@@ -475,7 +461,7 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
         context->current = listening;
         if (parsed != 0) {
             sl_mux_header_clear(&control->recv.header);
-            return fail(context, session,
+            return sl_mux_fail(context, session,
                         context->code == SL_MUX_E_TIMEOUT ? SL_MUX_E_TIMEOUT : SL_MUX_E_TYPE);
         }
         header = control->recv.header;
@@ -491,7 +477,7 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
     asf_buffer *request = sl_mux_buffer_new(body + 1);
     if (!request) {
         sl_mux_route_done(context, accepted);
-        return fail(context, session, ASF_E_MEMORY);
+        return sl_mux_fail(context, session, ASF_E_MEMORY);
     }
     context->current = accepted;
     const int32_t per_read = remaining_ms(deadline);
@@ -500,7 +486,7 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
     if (read != 0) {
         sl_mux_buffer_free(request);
         sl_mux_header_clear(&control->recv.header);
-        return fail(context, session,
+        return sl_mux_fail(context, session,
                     context->code == NET_STATUS_WOULD_BLOCK ? SL_MUX_E_TIMEOUT : context->code);
     }
     sl_mux_header_clear(&control->recv.header);
@@ -517,13 +503,13 @@ int sl_mux_send_request(asf_call_context *context, int old_prefix_form, int refu
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     if (!session)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     if (session->state != SL_ST_REQUEST_READ)
-        return fail(context, nullptr, SL_MUX_E_STATE);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_STATE);
     sl_mux_control *control = session->control;
     const bool shared = session->number != 0;
     if (shared && slcommon_send_claim(context, association) != 0)
-        return fail(context, session, SL_MUX_E_HEADER);
+        return sl_mux_fail(context, session, SL_MUX_E_HEADER);
     const auto release = [&] {
         if (shared)
             slcommon_send_release(context, association);
@@ -531,7 +517,7 @@ int sl_mux_send_request(asf_call_context *context, int old_prefix_form, int refu
     asf_buffer *buffer = nullptr;
     if (asf_assoc_take_buffer(association, ASF_SLOT_SEND, &buffer) != 0) {
         release();
-        return fail(context, session, SL_MUX_E_NO_BUFFER);
+        return sl_mux_fail(context, session, SL_MUX_E_NO_BUFFER);
     }
     const int32_t room = int32_t(buffer->base + buffer->size - buffer->data);
     const int32_t first = std::min(room, response->length);
@@ -549,7 +535,7 @@ int sl_mux_send_request(asf_call_context *context, int old_prefix_form, int refu
         if (header.length > 0xffff || sl_mux_header_codec(1, buffer, &header) != 0) {
             asf_assoc_put_buffer(association, ASF_SLOT_SEND, buffer);
             release();
-            return fail(context, session, SL_MUX_E_HEADER);
+            return sl_mux_fail(context, session, SL_MUX_E_HEADER);
         }
         if (!(session->flags & SL_FRAMED) && buffer->offset >= 6)
             buffer->offset -= 6;
@@ -559,7 +545,7 @@ int sl_mux_send_request(asf_call_context *context, int old_prefix_form, int refu
         if (buffer->data - buffer->base < n) {
             asf_assoc_put_buffer(association, ASF_SLOT_SEND, buffer);
             release();
-            set_error(context, -1);
+            sl_mux_set_error(context, -1);
             return -1;
         }
         buffer->data -= n;
@@ -572,7 +558,7 @@ int sl_mux_send_request(asf_call_context *context, int old_prefix_form, int refu
     while (result == 0 && sent < response->length) {
         if (asf_assoc_take_buffer(association, ASF_SLOT_SEND, &buffer) != 0) {
             result = -1;
-            set_error(context, SL_MUX_E_NO_BUFFER);
+            sl_mux_set_error(context, SL_MUX_E_NO_BUFFER);
             break;
         }
         buffer->data = buffer->base;
@@ -601,7 +587,7 @@ int sl_mux_send_request(asf_call_context *context, int old_prefix_form, int refu
             sl_mux_drv.recv(context, &into);
         }
         context->timeout_ms = saved;
-        set_error(context, 0);
+        sl_mux_set_error(context, 0);
         session->state = SL_ST_FAILED;
     }
     return 0;
@@ -651,7 +637,7 @@ int sl_mux_close(asf_call_context *context, uint32_t close_flags, const asf_buff
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     if (!session)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     if ((session->state == SL_ST_REFUSED && session->number == 0 && !session->control) ||
         session->state == SL_ST_CLOSED) {
         session->state = SL_ST_CLOSED;
@@ -674,7 +660,7 @@ int sl_mux_close(asf_call_context *context, uint32_t close_flags, const asf_buff
         }
         session->state = result == 0 ? SL_ST_CLOSED : SL_ST_FAILED;
     } else if (session->state != SL_ST_REFUSED && session->state != SL_ST_FAILED) {
-        return fail(context, nullptr, SL_MUX_E_CLOSE_STATE);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_CLOSE_STATE);
     }
 
     sl_mux_control *control = session->control;
@@ -714,7 +700,7 @@ int sl_mux_close(asf_call_context *context, uint32_t close_flags, const asf_buff
             association->connection = nullptr;
             association->ops = nullptr;
             if (slot_state != SL_SLOT_FAILED) {
-                set_error(context, 0);
+                sl_mux_set_error(context, 0);
                 result = 0;
             }
         } else {
@@ -739,7 +725,7 @@ int sl_mux_close(asf_call_context *context, uint32_t close_flags, const asf_buff
     session->mail = nullptr;
     session->mail_length = 0;
     if (result == 0 && session->condition && thr_cond_destroy(&session->condition) != 0)
-        return fail(context, nullptr, SL_MUX_E_QUEUE);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_QUEUE);
     return result;
 }
 
@@ -748,9 +734,9 @@ int sl_mux_send(asf_call_context *context, asf_buffer *buffer)
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     if (!session)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     if (session->state != SL_ST_ESTABLISHED && session->state != SL_ST_LAST_MESSAGE)
-        return fail(context, nullptr, SL_MUX_E_STATE);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_STATE);
     sl_mux_control *control = session->control;
     if (session->flags & SL_FRAMED) {
         sl_mux_header_record header{};
@@ -758,15 +744,15 @@ int sl_mux_send(asf_call_context *context, asf_buffer *buffer)
         header.length = buffer->length + 6;
         header.session = session->flags & SL_SHARED ? session->number : 0;
         if (sl_mux_header_codec(1, buffer, &header) != 0)
-            return fail(context, nullptr, SL_MUX_E_HEADER);
+            return sl_mux_fail(context, nullptr, SL_MUX_E_HEADER);
     }
     const bool shared = session->flags & SL_SHARED;
     if (shared && slcommon_send_claim(context, association) != 0)
-        return fail(context, session, SL_MUX_E_HEADER);
+        return sl_mux_fail(context, session, SL_MUX_E_HEADER);
     const int result = sl_mux_drv.send(context, buffer);
     sl_mux_header_clear(&control->send.header);
     if (shared && slcommon_send_release(context, association) != 0)
-        return fail(context, session, SL_MUX_E_HEADER);
+        return sl_mux_fail(context, session, SL_MUX_E_HEADER);
     return result;
 }
 
@@ -775,9 +761,9 @@ int sl_mux_recv_data(asf_call_context *context, asf_buffer **out)
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     if (!session)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     if (session->state != SL_ST_ESTABLISHED)
-        return fail(context, nullptr, SL_MUX_E_STATE);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_STATE);
     sl_mux_control *control = session->control;
     asf_buffer &view = session->view;
     view = {};
@@ -785,7 +771,7 @@ int sl_mux_recv_data(asf_call_context *context, asf_buffer **out)
     view.offset = association->header_room;
     if (!(session->flags & SL_FRAMED)) {
         if (!control->recv.current)
-            return fail(context, session, SL_MUX_E_QUEUE);
+            return sl_mux_fail(context, session, SL_MUX_E_QUEUE);
         if (sl_mux_fill(context, control, context->timeout_ms) != 0)
             return -1;
         asf_buffer *buffer = control->recv.current;
@@ -809,7 +795,7 @@ int sl_mux_recv_data(asf_call_context *context, asf_buffer **out)
             session->mail = sl_mux_buffer_new(size);
         asf_unlock(control->recv.lock);
         if (!session->copy || !session->mail)
-            return fail(context, session, ASF_E_MEMORY);
+            return sl_mux_fail(context, session, ASF_E_MEMORY);
     }
     const int routed = session->mail_length > 0 ? 1 : sl_mux_route(context, association);
     if (routed < 0) {
@@ -876,7 +862,7 @@ int sl_mux_send_oob(asf_call_context *context)
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     if (!session || session->state != SL_ST_ESTABLISHED)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     if (session->number != 0)
         return 0;
     asf_buffer *buffer = nullptr;
@@ -894,7 +880,7 @@ int sl_mux_get_attr(asf_call_context *context, net_attribute *attribute)
     sl_mux_session *session = sl_mux_session_of(context->current);
     if (attribute->code == 9) {
         if (!session || !session->control)
-            return fail(context, nullptr, ASF_E_ASSOCIATION);
+            return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
         attribute->result[0] = reinterpret_cast<uintptr_t>(&session->control->session_count);
         attribute->result[1] = reinterpret_cast<uintptr_t>(&session->flags);
         return 0;
@@ -908,10 +894,10 @@ int sl_mux_export_state(asf_call_context *context, asf_marshal_buffer *buffer)
 {
     sl_mux_session *session = sl_mux_session_of(context->current);
     if (!session || !session->control)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     void *room = asf_buf_reserve(buffer, int32_t(SL_MUX_STATE_SIZE), nullptr);
     if (!room)
-        return fail(context, nullptr, ASF_E_LOCK);
+        return sl_mux_fail(context, nullptr, ASF_E_LOCK);
     const int32_t fields[3] = {session->state, session->control->level,
                                session->control->peer_level};
     static_assert(sizeof fields == SL_MUX_STATE_SIZE);
@@ -927,17 +913,17 @@ int sl_mux_import_state(asf_call_context *context, asf_marshal_buffer *buffer)
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     if (!session)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     const void *room = asf_buf_reserve(buffer, int32_t(SL_MUX_STATE_SIZE), nullptr);
     if (!room)
-        return fail(context, nullptr, ASF_E_LOCK);
+        return sl_mux_fail(context, nullptr, ASF_E_LOCK);
     int32_t fields[3];
     memcpy(fields, room, sizeof fields);
     clear_session(session);
     session->state = SL_ST_IMPORTING;
     sl_mux_control *control = slcommon_init(context, SL_MUX_E_QUEUE);
     if (!control)
-        return fail(context, session, context->code);
+        return sl_mux_fail(context, session, context->code);
     control->table[0] = association;
     control->recv.owner = association;
     control->send.owner = association;
@@ -945,7 +931,7 @@ int sl_mux_import_state(asf_call_context *context, asf_marshal_buffer *buffer)
     control->peer_level = fields[2];
     session->control = control;
     if (make_condition(session) != 0)
-        return fail(context, session, ASF_E_MEMORY);
+        return sl_mux_fail(context, session, ASF_E_MEMORY);
     if (sl_mux_drv.import_state(context, buffer) != 0) {
         session->state = SL_ST_FAILED;
         return -1;
