@@ -1,6 +1,7 @@
 # Tests, fuzz targets and the benchmark of the connection-request codecs and the marshalling.
 add_gtest(asf_codec_test SOURCES tests/radix64_test.cpp tests/attr_list_test.cpp tests/request_body_test.cpp
     tests/request_line_test.cpp tests/asf_marshal_test.cpp tests/codec_roundtrip_test.cpp
+    tests/codec_memory_test.cpp
     LIBRARIES asf asf_test_support program_hooks)
 
 # Every reader of outside input gets a fuzz target.

@@ -114,7 +114,7 @@ int connreq_add_pair(char *buffer, size_t capacity, const char *name, const char
 // stored), or -1 when the text does not end with its zero byte exactly at its length.
 int connreq_split_args(connreq_buffer *, char **tokens);
 int connreq_parse_options(asf_call_context *, asf_addr_server_part *, int count, char **tokens);
-// Reads token 5 on for letters c and s; flag_for_text is what a text with '/' sets.
+// Reads tokens 5 and 6 for letters c and s: B or its flag, then K with its letter flag.
 int connreq_opt_common(asf_call_context *, asf_addr_server_part *, int count, char **tokens);
 int connreq_parse_group(asf_call_context *, asf_addr_server_part *, int count, char **tokens);
 int connreq_parse_float_format(asf_call_context *, int count, char **tokens, asf_float_format *);

@@ -51,8 +51,12 @@ bool line_safe(const Records &records)
 {
     const asf_conninfo &s = *records.service;
     const asf_addr_server_part &part = *records.address->server;
-    if (!word(s.identity.user) || !word(s.texts[0]) || !word(s.texts[1]))
+    // Type 10 is written as "-x", which the reader refuses.
+    if (!word(s.identity.user) || !word(s.texts[0]) || !word(s.texts[1]) || part.request_type == 10)
         return false;
+    for (int32_t i = 0; records.env && i < records.env->count; ++i)
+        if (records.env->names[i] && (records.env->names[i][0] == '-' || records.env->names[i][0] == ':'))
+            return false;
     for (const char *text : part.texts)
         if (!optional_word(text))
             return false;
