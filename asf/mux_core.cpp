@@ -200,9 +200,8 @@ int slcommon_recv_wait(asf_call_context *context, asf_association *association)
     if (asf_lock(queue.lock) != 0)
         return sl_mux_fail(context, nullptr, SL_MUX_E_HEADER);
     const int slot = session->number;
-    // Slot states change only under the receive-queue lock (and the control lock where others
-    // read them), so the common case, a free receive side, needs no other lock: each lock of the
-    // shims is a system call.
+    // Slot states are written only under the receive-queue lock, so no other lock is needed
+    // here: each lock of the shims is a system call.
     if ((!queue.owner || queue.owner == association) && session->mail_length == 0) {
         const bool failed = control->slot_state[slot] == SL_SLOT_FAILED;
         if (!failed)
@@ -210,42 +209,25 @@ int slcommon_recv_wait(asf_call_context *context, asf_association *association)
         asf_unlock(queue.lock);
         return failed ? sl_mux_fail(context, nullptr, SL_MUX_E_HEADER) : 0;
     }
+    int32_t &state = control->slot_state[slot];
     while (queue.owner && queue.owner != association && session->mail_length == 0) {
-        asf_lock(control->lock);
-        if (control->slot_state[slot] != SL_SLOT_FAILED)
-            control->slot_state[slot] = SL_SLOT_WAITING;
-        const bool failed = control->slot_state[slot] == SL_SLOT_FAILED;
-        asf_unlock(control->lock);
-        if (failed || thr_cond_wait(&session->condition, queue.lock) != 0) {
-            asf_unlock(queue.lock);
-            return sl_mux_fail(context, nullptr, SL_MUX_E_HEADER);
-        }
-        asf_lock(control->lock);
-        const bool woken_to_fail = control->slot_state[slot] == SL_SLOT_FAILED;
-        asf_unlock(control->lock);
-        if (woken_to_fail) {
+        if (state != SL_SLOT_FAILED)
+            state = SL_SLOT_WAITING;
+        if (state == SL_SLOT_FAILED || thr_cond_wait(&session->condition, queue.lock) != 0 ||
+            state == SL_SLOT_FAILED) {
             asf_unlock(queue.lock);
             return sl_mux_fail(context, nullptr, SL_MUX_E_HEADER);
         }
     }
-    if (session->mail_length > 0 && queue.owner != association) {
-        // No longer waiting: a wake-up for the next reader must not go to this session.
-        asf_lock(control->lock);
-        if (control->slot_state[slot] == SL_SLOT_WAITING)
-            control->slot_state[slot] = SL_SLOT_RUNNING;
-        asf_unlock(control->lock);
-        asf_unlock(queue.lock);
-        return 1;
-    }
-    queue.owner = association;
-    asf_lock(control->lock);
-    const bool failed = control->slot_state[slot] == SL_SLOT_FAILED;
+    const bool failed = state == SL_SLOT_FAILED;
     if (!failed)
-        control->slot_state[slot] = SL_SLOT_RUNNING;
-    asf_unlock(control->lock);
-    if (failed)
-        queue.owner = nullptr;
+        state = SL_SLOT_RUNNING; // a wake-up for the next reader must not come here
+    if (!failed && (session->mail_length == 0 || queue.owner == association))
+        queue.owner = association;
+    const bool mail = !failed && queue.owner != association;
     asf_unlock(queue.lock);
+    if (mail)
+        return 1;
     return failed ? sl_mux_fail(context, nullptr, SL_MUX_E_HEADER) : 0;
 }
 
@@ -779,19 +761,25 @@ int refuse_new_session(asf_call_context *context, asf_association *association)
     return result;
 }
 
-// Reads a data message for another session into that session's mail, so that this reader reads
-// on: 1 when done (or the session has gone meanwhile), 0 when it has no room, -1 when the read
-// failed. The body goes first into the reader's own copy (it is inside a receive, so nothing of
-// it is lent), then across under the receive-queue lock, where the target's close frees its mail.
-int deliver(asf_call_context *context, asf_association *reader, asf_association *target)
+// Reads a data message for session `number` into that session's mail, so that this reader reads
+// on: 1 when done (or the session has gone meanwhile), 0 when it has no room (then *handover_to
+// is the session to pass the receive side to, or null for none), -1 when the read failed. The
+// body goes first into the reader's own copy (it is inside a receive, so nothing of it is lent),
+// then across. The table and the mail change only under the receive-queue lock.
+int deliver(asf_call_context *context, asf_association *reader, int number,
+            asf_association **handover_to)
 {
     sl_mux_session *own = sl_mux_session_of(reader);
-    sl_mux_session *other = sl_mux_session_of(target);
     sl_mux_control *control = own->control;
     sl_mux_header_record &header = control->recv.header;
     const int32_t body = header.length - 6;
     asf_lock(control->recv.lock);
-    const bool room = own->copy && other->mail && other->mail_length == 0 &&
+    asf_association *target = control->table[number];
+    sl_mux_session *other = target ? sl_mux_session_of(target) : nullptr;
+    if (other && other->state == SL_ST_REPLY)
+        target = nullptr, other = nullptr; // awaiting its answer: no data yet
+    *handover_to = target;
+    const bool room = other && own->copy && other->mail && other->mail_length == 0 &&
                       other->state == SL_ST_ESTABLISHED && body <= own->copy->size &&
                       body <= other->mail->size;
     asf_unlock(control->recv.lock);
@@ -801,10 +789,7 @@ int deliver(asf_call_context *context, asf_association *reader, asf_association 
     if (sl_mux_read_body(context, control, own->copy->base, body, context->timeout_ms) != 0)
         return -1;
     asf_lock(control->recv.lock);
-    asf_lock(control->lock);
-    const bool present = control->table[other->number] == target && other->mail;
-    asf_unlock(control->lock);
-    if (present) {
+    if (control->table[number] == target && other->mail) {
         memcpy(other->mail->base, own->copy->base, size_t(body));
         other->mail_length = body;
         thr_cond_signal(&other->condition);
@@ -846,11 +831,23 @@ int sl_mux_route(asf_call_context *context, asf_association *association)
             asf_association *target = nullptr;
             if (type == SL_MUX_DATA && number == session->number)
                 return 0; // its own message: its slot is its own while it lives
+            if (type == SL_MUX_DATA && in_table) {
+                const int delivered = deliver(context, association, number, &target);
+                if (delivered < 0)
+                    return -1;
+                if (delivered > 0)
+                    continue;
+                if (target) {
+                    if (slcommon_recv_handover(context, association, target) != 0)
+                        return sl_mux_fail(context, session, SL_MUX_E_HEADER);
+                    continue;
+                }
+            }
             asf_lock(control->lock);
             if (type != SL_MUX_DATA && control->connecting &&
                 (number == 0 || (in_table && control->table[number] == control->connecting)))
                 target = control->connecting;
-            else if (in_table && (type == SL_MUX_DATA || number != 0))
+            else if (in_table && type != SL_MUX_DATA && number != 0)
                 target = control->table[number];
             asf_unlock(control->lock);
             const bool answer = type != SL_MUX_DATA;
@@ -858,11 +855,6 @@ int sl_mux_route(asf_call_context *context, asf_association *association)
             if (target && answer == awaits_answer) {
                 if (target == association)
                     return 0;
-                const int delivered = answer ? 0 : deliver(context, association, target);
-                if (delivered < 0)
-                    return -1;
-                if (delivered > 0)
-                    continue;
                 if (slcommon_recv_handover(context, association, target) != 0)
                     return sl_mux_fail(context, session, SL_MUX_E_HEADER);
                 continue;

@@ -182,7 +182,9 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
         sl_mux_control *control = other ? other->control : nullptr;
         int slot = -1;
         // Only a connection whose data messages are framed can carry another session.
+        // The table changes under the receive-queue lock too: readers look sessions up there.
         if (control && (other->flags & SL_SHARED) && other->state == SL_ST_ESTABLISHED) {
+            asf_lock(control->recv.lock);
             asf_lock(control->lock);
             slot = sl_mux_free_slot(control);
             if (slot > 0) {
@@ -191,6 +193,7 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
                 ++control->session_count;
             }
             asf_unlock(control->lock);
+            asf_unlock(control->recv.lock);
         }
         const bool sharing = slot > 0;
         sl_mux_set_error(context, 0);
@@ -201,10 +204,12 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
             asf_buffer *model = existing->slots[0];
             const int32_t size = model ? model->size : NET_DEFAULT_BUFFER_SIZE;
             if (session_buffers(association, size) != 0) {
+                asf_lock(control->recv.lock);
                 asf_lock(control->lock);
                 control->table[slot] = nullptr;
                 --control->session_count;
                 asf_unlock(control->lock);
+                asf_unlock(control->recv.lock);
                 return sl_mux_fail(context, session, ASF_E_MEMORY);
             }
             share_connection(existing, association);
@@ -272,11 +277,13 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
             sl_mux_buffer_free(*reply_out);
             *reply_out = nullptr;
         }
+        asf_lock(control->recv.lock);
         asf_lock(control->lock);
         --control->session_count;
         control->table[slot] = nullptr;
         control->slot_state[slot] = SL_SLOT_RUNNING;
         asf_unlock(control->lock);
+        asf_unlock(control->recv.lock);
         free_session_buffers(association);
         association->driver_state = nullptr;
         association->driver_state_size = 0;
@@ -430,10 +437,12 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
         session->flags = SL_FRAMED | SL_SHARED;
         session->number = number;
         asf_buffer *model = control->table[0] ? control->table[0]->slots[0] : nullptr;
+        asf_lock(control->recv.lock);
         asf_lock(control->lock);
         control->table[number] = accepted;
         control->slot_state[number] = SL_SLOT_RUNNING;
         asf_unlock(control->lock);
+        asf_unlock(control->recv.lock);
         if (session_buffers(accepted, model ? model->size : NET_DEFAULT_BUFFER_SIZE) != 0) {
             sl_mux_route_done(context, accepted);
             return sl_mux_fail(context, session, ASF_E_MEMORY);
