@@ -210,9 +210,10 @@ int zm_parse_arg_number(zm_locale *locale, const zm_wchar **cursor, int *argumen
     int number = 0;
     if (!argument_number || !is_spec_digit(locale, *at))
         return 0;
-    if (!read_decimal(locale, at, number))
-        return zm_fail(locale, ZM_ESPEC);
+    const bool fits = read_decimal(locale, at, number);
     if (*at == '$') {
+        if (!fits)
+            return zm_fail(locale, ZM_ESPEC);
         *argument_number = number;
         *cursor = at + 1;
     }
@@ -383,7 +384,7 @@ int negative_sign_at(zm_locale *locale, const zm_wchar *at)
 } // namespace
 
 int zm_scan_int_field(zm_locale *locale, uint32_t *value, int *negative, int base,
-                      const zm_wchar **cursor, int width, int minimum)
+                      const zm_wchar **cursor, int width, int minimum, int grouping)
 {
     const zm_wchar *at = *cursor;
     int counted = 0;
@@ -395,7 +396,7 @@ int zm_scan_int_field(zm_locale *locale, uint32_t *value, int *negative, int bas
             counted += sign;
         }
         zm_wchar *end = nullptr;
-        const uint32_t number = zm_wcstoul(locale, at, &end, base, 0);
+        const uint32_t number = zm_wcstoul(locale, at, &end, base, grouping);
         if (end == at) {
             *cursor = at;
             return zm_fail(locale, ZM_ERANGE);
@@ -427,14 +428,24 @@ int zm_scan_int_field(zm_locale *locale, uint32_t *value, int *negative, int bas
     zm_wchar copy[ZM_NUMBER_TEXT_MAX + 2];
     int copied = 0;
     int copied_width = 0;
+    const zm_wchar *separator = grouping ? locale->numeric.separators.thousands.wide : nullptr;
+    const auto in_separator = [&](zm_wchar c) {
+        for (const zm_wchar *s = separator; s && *s; s++)
+            if (*s == c)
+                return true;
+        return false;
+    };
     while (*at && copied <= ZM_NUMBER_TEXT_MAX && copied_width < width &&
-           zm_digit_value(*at) < (base == 0 ? 16 : base)) {
+           (zm_digit_value(*at) < (base == 0 ? 16 : base) || in_separator(*at))) {
         copied_width += columns.of(*at);
         copy[copied++] = *at++;
     }
     copy[copied] = 0;
     zm_wchar *end = nullptr;
-    const uint32_t number = zm_wcstoul(locale, copy, &end, base, 0);
+    const uint32_t number = zm_wcstoul(locale, copy, &end, base, grouping);
+    // Characters copied beyond the number stay in the input.
+    at -= copied - (end - copy);
+    copied_width = columns.of(copy, static_cast<int>(end - copy));
     if (end == copy) {
         *cursor = at;
         return zm_fail(locale, ZM_ERANGE);

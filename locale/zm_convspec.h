@@ -111,6 +111,7 @@ int zm_format_integer(zm_locale *locale, uint32_t value, int negative, int base,
                       int capacity, zm_wchar **output, int width, int precision, uint32_t flags);
 
 // Reads an integer field of at most `width` columns (0 or less: no limit) and at least `minimum`
-// characters. 0, or -1 (ZM_ERANGE when no digit came).
+// characters, with the LC_NUMERIC separators when `grouping`. 0, or -1 (ZM_ERANGE when no digit
+// came).
 int zm_scan_int_field(zm_locale *locale, uint32_t *value, int *negative, int base,
-                      const zm_wchar **cursor, int width, int minimum);
+                      const zm_wchar **cursor, int width, int minimum, int grouping = 0);

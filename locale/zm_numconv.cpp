@@ -476,17 +476,33 @@ double ZM_API zm_wcstod_num_mon(zm_locale *locale, const zm_wchar *text, zm_wcha
         return 0.0;
     run.copy_digits(copy);
 
+    // The exponent's sign as the numeric formatter writes it too: the locale's sign right-aligned
+    // in a field as wide as the longer sign, so blanks where the positive sign is shorter.
+    const int sign_field = std::max(zm_wide_length(signs.negative.wide),
+                                    zm_wide_length(signs.positive.wide));
     const auto take_exponent = [&] {
         const zm_wchar mark = text[at];
         if (mark != 'e' && mark != 'E')
             return;
-        const int sign = text[at + 1] == '+' || text[at + 1] == '-' ? 1 : 0;
-        if (!zm_ascii_digit_wide(text[at + 1 + sign]))
+        int after = at + 1;
+        while (after - at - 1 < sign_field && text[after] == ' ')
+            after++;
+        char sign = after > at + 1 ? '+' : 0;
+        if (int length = wide_prefix_length(text + after, signs.negative)) {
+            sign = '-';
+            after += length;
+        } else if ((length = wide_prefix_length(text + after, signs.positive)) > 0) {
+            sign = '+';
+            after += length;
+        } else if (text[after] == '+' || text[after] == '-') {
+            sign = static_cast<char>(text[after++]);
+        }
+        if (!zm_ascii_digit_wide(text[after]))
             return;
         copy.add('e', at + 1);
         if (sign)
-            copy.add(static_cast<char>(text[at + 1]), at + 2);
-        for (at += 1 + sign; zm_ascii_digit_wide(text[at]); at++)
+            copy.add(sign, after);
+        for (at = after; zm_ascii_digit_wide(text[at]); at++)
             copy.add(static_cast<char>(text[at]), at + 1);
     };
     if (const int point = wide_prefix_length(text + at, separators.decimal_point)) {

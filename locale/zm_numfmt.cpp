@@ -269,11 +269,11 @@ int zm_format_number(zm_number_output &out, double value, zm_wchar letter, int w
     zm_group_walk walk(locale->numeric.grouping);
     // Where the next separator goes, counted in digits from the left.
     int next_separator = integer_digits;
-    int group_sizes[64];
+    int group_sizes[320]; // a double has at most 309 integer digits
     int group_count = 0;
     if (separators > 0) {
         int left_digits = integer_digits;
-        for (int i = 0; i < separators && group_count < 64; i++, walk.next()) {
+        for (int i = 0; i < separators && group_count < 320; i++, walk.next()) {
             left_digits -= walk.size();
             group_sizes[group_count++] = left_digits;
         }
@@ -509,8 +509,8 @@ int zm_scan_numbers(zm_locale *locale, const zm_wchar *input, const zm_wchar *fo
         if (const int base = base_of(letter)) {
             uint32_t magnitude = 0;
             int negative = 0;
-            if (zm_scan_int_field(locale, &magnitude, &negative, base, &input, width,
-                                  precision) < 0)
+            if (zm_scan_int_field(locale, &magnitude, &negative, base, &input, width, precision,
+                                  flags & ZM_SPEC_GROUP ? 1 : 0) < 0)
                 return stored;
             if (letter == 'u' && negative)
                 return zm_fail(locale, ZM_EMISMATCH);

@@ -144,6 +144,13 @@ const LocaleDescription &euc_locale();
 // It has no locale-defined classes.
 const LocaleDescription &fixed2_locale();
 
+// Latin-1 with a decimal comma, the two-character thousands separator '' in groups of {3, 2}, and the
+// two-character signs ++ and --; the currency follows the value after a space.
+const LocaleDescription &comma_locale();
+// The EUC-like locale whose decimal points, separators, signs and currency symbol are two-byte
+// characters, two columns wide.
+const LocaleDescription &euc_numeric_locale();
+
 // A character's bytes as the big-endian number that is its wide value.
 uint32_t wide_value(std::string_view bytes);
 

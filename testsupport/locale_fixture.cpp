@@ -140,7 +140,8 @@ const TableTexts &table_texts(const LocaleDescription &description, TableForm fo
     static std::map<std::pair<const LocaleDescription *, TableForm>, TableTexts> made;
     static TableTexts other;
     const bool standard = &description == &latin1_locale() || &description == &euc_locale() ||
-                          &description == &fixed2_locale();
+                          &description == &fixed2_locale() || &description == &comma_locale() ||
+                          &description == &euc_numeric_locale();
     TableTexts &texts = standard ? made[{&description, form}] : other;
     if (!standard || texts.classes.empty())
         texts = {class_table_text(description, form), case_table_text(description, form)};
