@@ -405,9 +405,12 @@ bool zm_match_monetary(zm_locale *locale, const int *items, const zm_wchar *symb
             }
             break;
         case SPACE:
-            if (!zm_is_class(locale, *at, ZM_CLASS_SPACE))
+            // The blanks before a field are skipped, so a space after nothing (or after an empty
+            // sign) may be gone already.
+            if (zm_is_class(locale, *at, ZM_CLASS_SPACE))
+                at++;
+            else if (at != input)
                 return false;
-            at++;
             break;
         case VALUE: {
             zm_wchar *end = nullptr;
