@@ -387,7 +387,8 @@ bool zm_match_monetary(zm_locale *locale, const int *items, const zm_wchar *symb
     bool read = false;
     if (items[0] == END)
         return false;
-    for (int i = 0; items[i] != END && *at; i++) {
+    int i = 0;
+    for (; items[i] != END && *at; i++) {
         switch (items[i]) {
         case OPEN:
         case CLOSE:
@@ -423,6 +424,10 @@ bool zm_match_monetary(zm_locale *locale, const int *items, const zm_wchar *symb
         }
         }
     }
+    // Where the input ended first, a sign or a parenthesis that the layout still needs is missing.
+    for (; items[i] != END; i++)
+        if (items[i] == OPEN || items[i] == CLOSE || (items[i] == SIGN && zm_wide_length(sign) > 0))
+            return false;
     consumed = static_cast<int>(at - input);
     return read;
 }

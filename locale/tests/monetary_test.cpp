@@ -177,7 +177,8 @@ TEST_F(Money, EveryLayoutReadsBack)
                                 const int read = parse(locale, text.c_str(), in, value);
                                 EXPECT_EQ(read, static_cast<int>(wide(locale, text).size()))
                                     << text << " key " << cs << p_posn << n_posn << sep;
-                                EXPECT_NEAR(value, rounded, 1e-6) << text;
+                                EXPECT_NEAR(value, rounded, 1e-6)
+                                    << text << " key " << cs << p_posn << n_posn << sep;
                             }
                         }
                     }
