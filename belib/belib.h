@@ -7,8 +7,13 @@
 // Calls return 0, or -1 with tls_block.nt_errno set; what they have to say goes to the message log.
 #pragma once
 
+#include "belib/af_stream.h"
 #include "belib/msglog.h"
+#include "belib/mt_control.h"
+#include "belib/mt_exec.h"
 #include "belib/mt_options.h"
+#include "belib/mt_pool.h"
+#include "belib/mt_report.h"
 #include "belib/mt_shm.h"
 #include "belib/mt_shm_layout.h"
 #include "belib/mt_spinlock.h"

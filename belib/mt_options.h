@@ -10,7 +10,6 @@ enum : uint32_t {
 
 struct mt_options_t {
     uint32_t flags;            // MT_OPTION_*
-    bool additions_forbidden;  // no segment may be added to an existing set
     int (*announce_segment)(); // tells the other virtual processors of a new segment; 0 or -1
 };
 

@@ -4,6 +4,8 @@
 // and checked before its numbers are used, and what was really mapped is kept in the thread's own
 // list, which later address checks and the detach rely on.
 #include "belib/msglog.h"
+#include "belib/mt_control.h"
+#include "belib/mt_pool.h"
 #include "belib/mt_shm.h"
 #include "oslib/oslib.h"
 
@@ -257,6 +259,7 @@ void mt_shm_forget_segments()
     tls_block.mt_shm.attach_count = 0;
     tls_block.mt_shm.segment_count = 0;
     mt_shm_global = nullptr;
+    mcb = nullptr; // it lived in the memory just let go
 }
 
 uint32_t mt_shm_extent(shm_addr address)
@@ -271,7 +274,7 @@ user_control_block *mt_shm_get_usercbp()
 {
     if (mt_shm_global)
         return shm_at<user_control_block>(mt_shm_global->user_control);
-    msglog_message(MSG_POOL_ERROR, "attached", "mt_shm_get_usercbp");
+    mt_shm_pool_error("attached", "mt_shm_get_usercbp");
     return nullptr;
 }
 

@@ -145,10 +145,13 @@ struct user_control_block {
     shm_addr main_record; // a server_main_record
     uint8_t server_only_a[0x5C];
     shm_addr trace_record; // a server_trace_record
-    uint8_t server_only_b[808];
+    uint8_t server_only_b[12];
+    shm_addr global_pool; // the mt_pool that the control block also names
+    uint8_t server_only_c[792];
     int16_t server_state; // 1 or more while the server is up
 };
 static_assert(offsetof(user_control_block, trace_record) == 0x60);
+static_assert(offsetof(user_control_block, global_pool) == 112);
 static_assert(offsetof(user_control_block, server_state) == 908);
 
 struct server_main_record {

@@ -1,6 +1,7 @@
 // Adding a segment to the set: choosing its key and address, creating its pieces, filling its
 // header and linking it into the ring, all under the global header's lock.
 #include "belib/msglog.h"
+#include "belib/mt_control.h"
 #include "belib/mt_options.h"
 #include "belib/mt_shm.h"
 #include "oslib/oslib.h"
@@ -186,7 +187,7 @@ int mt_shm_add_segment(uint32_t requested_size, mt_segment_kind kind, bool quiet
 {
     mt_shm_header &global = *mt_shm_global;
     auto &thread = tls_block.mt_shm;
-    if (global.segment_count > 0 && mt_options.additions_forbidden) {
+    if (global.segment_count > 0 && mcb && mcb->additions_forbidden) {
         msglog_message(MSG_ADDITIONS_FORBIDDEN);
         return -1;
     }

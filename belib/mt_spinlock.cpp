@@ -2,6 +2,7 @@
 // are written by the holder alone.
 #include "belib/mt_spinlock.h"
 
+#include "belib/mt_control.h"
 #include "belib/mt_options.h"
 #include "oslib/oslib.h"
 
@@ -13,6 +14,7 @@ namespace
 
 constexpr uint64_t min_spin_limit = 500;
 constexpr uint64_t max_spin_limit = 5000;
+constexpr uint64_t long_wait_polls = 10000;
 constexpr int blocked_signals[] = {30, 4, 7};
 
 bool try_lock(mt_spinlock *lock)
@@ -67,6 +69,8 @@ void mt_spin_wait(mt_spinlock *lock)
         lock->contended++;
         lock->total_spins += polls;
     }
+    if (polls > long_wait_polls && mcb)
+        mcb->long_waits++;
 }
 
 void mt_yield_poll(int)

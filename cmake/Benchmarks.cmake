@@ -21,7 +21,7 @@ function(add_benchmark name)
     add_test(NAME ${name}_smoke COMMAND ${name} ${arg_SMOKE_ARGS})
     set_tests_properties(${name}_smoke PROPERTIES TIMEOUT 300 RESOURCE_LOCK "${arg_LOCKS}"
         PASS_REGULAR_EXPRESSION "(^|\n)ROW [A-Za-z0-9_.:-]+ ours_ns [0-9.]+ base_ns [0-9.]+ ratio [0-9.]+"
-        FAIL_REGULAR_EXPRESSION "ROW [^\n]*(nan|inf)")
+        FAIL_REGULAR_EXPRESSION "ROW [^\n]* (ours_ns|base_ns|ratio) -?(nan|inf)")
     if(WIN32)
         set_property(TEST ${name}_smoke APPEND PROPERTY FIXTURES_REQUIRED wine)
         set_property(TEST ${name}_smoke APPEND PROPERTY ENVIRONMENT

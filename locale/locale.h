@@ -23,3 +23,4 @@
 #include "locale/zm_spec.h"
 #include "locale/zm_spec_transform.h"
 #include "locale/zm_table.h"
+#include "locale/zm_cv.h"

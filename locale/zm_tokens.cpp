@@ -3,8 +3,8 @@
 
 #include "locale/zm_text.h"
 
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace
 {
@@ -95,9 +95,24 @@ int32_t zm_tok_int(zm_stream stream)
     return zm_tok_checked_int(stream).value_or(0);
 }
 
+// Not strtod, whose result depends on the C runtime's locale, and whose copy in the Windows runtime
+// leaves an exit handler in the process, which crashes it once a program that loaded vortle.exe to
+// call the library has unloaded it.
 double zm_tok_double(zm_stream stream)
 {
-    return std::strtod(read_number<MAX_DOUBLE_LENGTH>(stream, is_float_character).c_str(), nullptr);
+    const auto text = read_number<MAX_DOUBLE_LENGTH>(stream, is_float_character);
+    std::string_view number = text.view();
+    if (number.starts_with('+') && !number.substr(1).starts_with('-'))
+        number.remove_prefix(1);
+    double value = 0;
+    if (std::from_chars(number.data(), number.data() + number.size(), value).ec ==
+        std::errc::result_out_of_range) {
+        // As strtod: too large an exponent gives a huge value, too small a one 0.
+        const size_t exponent = number.find_first_of("Ee");
+        const bool tiny = exponent != number.npos && number.substr(exponent + 1).starts_with('-');
+        value = tiny ? 0.0 : number.starts_with('-') ? -HUGE_VAL : HUGE_VAL;
+    }
+    return value;
 }
 
 std::optional<uint32_t> zm_tok_checked_hex(zm_stream stream, int count)

@@ -59,9 +59,22 @@ struct tls_block_t {
     // Server runtime
     uint8_t mt_signal_slot; // the thread's entry in mt_signal_pending
     mt_shm_thread_state mt_shm;
+    bool mt_pool_tracing;  // inside a pool's trace point, which must not be re-entered
+    bool mt_pool_creating; // pools whose magic is still 0 are allowed while the server makes them
 
     // Trace utility
     char trace_time_text[16];
+
+    // Communication library: the pair that each socket transport's urgent-data handler serves
+    // (0 soctcp, 1 socosi), and the handler's last result
+    struct {
+        struct asf_association *association;
+        struct net_connection *connection;
+    } asf_urgent[2];
+    int32_t asf_urgent_result;
+    // the radix-64 reverse table, built on the thread's first decode
+    uint8_t asf_radix64_ready;
+    uint8_t asf_radix64_reverse[256];
 };
 
 // __thread rather than thread_local: the block never needs a constructor call on access.

@@ -103,6 +103,11 @@ std::string Process::out() const
     return normalize_newlines(read_file(output_ / "out"));
 }
 
+std::string Process::raw_out() const
+{
+    return read_file(output_ / "out");
+}
+
 std::string Process::err() const
 {
     return normalize_newlines(read_file(output_ / "err"));

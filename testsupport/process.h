@@ -38,7 +38,8 @@ public:
     ~Process();
 
     void write_input(std::string_view bytes);
-    std::string out() const; // so far
+    std::string out() const;     // so far
+    std::string raw_out() const; // so far, as written: console programs write CR LF
     std::string err() const;
 
     // Closes standard input and waits for the end.

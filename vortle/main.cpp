@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace
 {
@@ -98,9 +99,7 @@ void run_command(const view_request &request, int argc, char **argv)
     print_usage();
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+void run(int argc, char **argv)
 {
     const char *server_name = std::getenv("DELVANTASERVER");
     if (nt_security_init(0) != 0) {
@@ -134,5 +133,21 @@ int main(int argc, char **argv)
         dump_segments_remove();
     else
         server_shm_detach();
+}
+
+} // namespace
+
+// Nothing that a dump or the server's memory holds may end the program with an uncaught exception:
+// the command stops with a message and the error status instead.
+int main(int argc, char **argv)
+{
+    try {
+        run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fflush(stdout);
+        std::fputs("vortle: out of memory\n", stderr);
+        dump_segments_remove();
+        nt_exit(1);
+    }
     nt_exit(0);
 }

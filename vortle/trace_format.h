@@ -3,25 +3,22 @@
 
 #include "vortle/trace_layout.h"
 
-#include <string>
 #include <string_view>
 
-struct trace_message {
-    std::string dumps; // memory dumps, each after the text before it; they precede the line
-    std::string text;  // the rest, which follows the line's prefix
-};
-
-// Interprets a record's printf-style format. The addresses among the arguments of a record that is
-// not trusted are not followed. False when one leads outside the server's memory.
-bool format_trace_message(trace_message &output, bool trusted, std::string_view format,
-                          const uint32_t (&arguments)[TRACE_ARGUMENT_WORDS]);
-
-// Writes the record's line to standard output. When one of its addresses leads outside the server's
-// memory it writes nothing and returns false.
+// Writes the record's line to standard output, after the memory dumps that its message asks for.
+// The addresses among the arguments of a record older than the header's stamp are not followed.
+// When one of its addresses leads outside the server's memory it writes nothing and returns false.
+// The line is cut at a fixed length; a dump is written as it is formed, however long.
 bool format_trace_record(const trace_record &record, const trace_buffer_header &header, bool plain,
                          bool full);
 
-void print_column_header(bool full);
+void print_column_header(bool full); // between trace_output_begin and trace_output_end
+
+// Between these, standard output is in binary mode and what the view writes goes through
+// trace_output_write, which turns newlines into CR LF as text mode would, only faster.
+void trace_output_begin();
+void trace_output_write(std::string_view text);
+void trace_output_end();
 
 // The time of day for today, else the date; valid until the thread's next call.
 const char *trace_time_text(int32_t time);

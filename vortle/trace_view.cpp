@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -17,7 +18,7 @@ constexpr int poll_ms = 10;
 
 void report_skipped()
 {
-    std::puts("buffer overrun or formatting error, records skipped");
+    trace_output_write("buffer overrun or formatting error, records skipped\n");
 }
 
 // A margin of the whole buffer would leave nothing to read.
@@ -44,11 +45,14 @@ bool margin_passes_head(const trace_ring &ring)
     return distance(ring, ring.header.tail, ring.header.head) < safety_margin(ring);
 }
 
+// The control area stays where the server made it, so a view looks it up once; what it holds is
+// read anew at every step.
+using control_area = const volatile trace_control_area *;
+
 // None when the control area's buffer is not one that can be read.
-std::optional<trace_ring> read_ring(shm_addr buffer)
+std::optional<trace_ring> read_ring(control_area control, shm_addr buffer)
 {
     const auto *header = server_object<const volatile trace_buffer_header>(buffer);
-    const auto *control = server_trace_control();
     if (!header || !control)
         return std::nullopt;
     const trace_ring ring{{header->head, header->tail, header->records, header->stamp},
@@ -59,9 +63,8 @@ std::optional<trace_ring> read_ring(shm_addr buffer)
     return ring;
 }
 
-shm_addr current_buffer()
+shm_addr current_buffer(control_area control)
 {
-    const auto *control = server_trace_control();
     return control ? control->buffer : 0;
 }
 
@@ -83,7 +86,8 @@ void wait_for_server()
     const uint32_t thread_id = server_main_thread_id();
     // Thread ids are reused: that of a dumped server may be this program's by now.
     if (thread_id == nt_thread_id() || nt_kill(thread_id, 0) == -1) {
-        std::printf("The server process %d is gone!\n", thread_id);
+        trace_output_write("The server process " + std::to_string(static_cast<int32_t>(thread_id)) +
+                           " is gone!\n");
         nt_exit(0);
     }
 }
@@ -95,13 +99,14 @@ bool emptied(const trace_ring &ring, uint32_t index)
 }
 
 // Prints records as they come. Returns when the server has replaced, shrunk or emptied the buffer.
-void follow_buffer(shm_addr buffer, const trace_ring &first, bool plain, bool full)
+void follow_buffer(control_area control, shm_addr buffer, const trace_ring &first, bool plain,
+                   bool full)
 {
     uint32_t index = margin_passes_head(first) ? first.header.tail : view_start_index(first);
     bool printed = false, looked_emptied = false;
     for (;;) {
-        const auto ring = read_ring(buffer);
-        if (!ring || current_buffer() != buffer || index >= ring->size)
+        const auto ring = read_ring(control, buffer);
+        if (!ring || current_buffer(control) != buffer || index >= ring->size)
             return;
         if (printed)
             index = margin_passes_head(*ring) ? (index + 1) % ring->size
@@ -132,14 +137,15 @@ uint32_t view_next_index(uint32_t index, const trace_ring &ring)
     const uint32_t next = (index + 1) % ring.size;
     if (writer_clear(ring) || distance(ring, ring.header.tail, next) >= safety_margin(ring))
         return next;
-    std::puts("possible buffer overrun, skipping ahead");
+    trace_output_write("possible buffer overrun, skipping ahead\n");
     return view_start_index(ring);
 }
 
 void view_once(bool plain, bool full)
 {
-    const shm_addr buffer = current_buffer();
-    auto ring = read_ring(buffer);
+    const control_area control = server_trace_control();
+    const shm_addr buffer = current_buffer(control);
+    auto ring = read_ring(control, buffer);
     if (!ring)
         return report_skipped();
     if (ring->header.head == ring->header.tail)
@@ -150,7 +156,7 @@ void view_once(bool plain, bool full)
     for (uint32_t walked = 0; walked < ring->size && index != ring->header.head;) {
         if (!print_slot(*ring, index, plain, full))
             return;
-        ring = read_ring(buffer);
+        ring = read_ring(control, buffer);
         if (!ring || index >= ring->size)
             return report_skipped();
         const uint32_t next = view_next_index(index, *ring);
@@ -161,11 +167,12 @@ void view_once(bool plain, bool full)
 
 void view_tail(bool plain, bool full)
 {
+    const control_area control = server_trace_control();
     for (bool reported = false;; wait_for_server()) {
-        const shm_addr buffer = current_buffer();
-        if (const auto ring = read_ring(buffer)) {
+        const shm_addr buffer = current_buffer(control);
+        if (const auto ring = read_ring(control, buffer)) {
             reported = false;
-            follow_buffer(buffer, *ring, plain, full);
+            follow_buffer(control, buffer, *ring, plain, full);
         } else if (buffer && !reported) {
             reported = true;
             report_skipped();
@@ -175,10 +182,12 @@ void view_tail(bool plain, bool full)
 
 void view_trace(bool plain, bool full, bool tail)
 {
+    trace_output_begin();
     print_column_header(full);
-    if (!current_buffer())
-        return;
-    if (tail)
-        view_tail(plain, full);
-    view_once(plain, full);
+    if (current_buffer(server_trace_control())) {
+        if (tail)
+            view_tail(plain, full);
+        view_once(plain, full);
+    }
+    trace_output_end();
 }

@@ -76,7 +76,8 @@ TEST(SegmentHeader, LengthFollowsTheBitmap)
 TEST_F(Segments, AdditionsAreRoundedLinkedAndCounted)
 {
     ASSERT_EQ(add(100000), 0);
-    EXPECT_THAT(log, testing::MatchesRegex("\\d\\d:\\d\\d:\\d\\d  .* 97 KB to 128 KB.*\n"));
+    // The server's first line of the day follows a date line.
+    EXPECT_THAT(log, testing::ContainsRegex("\\d\\d:\\d\\d:\\d\\d  .* 97 KB to 128 KB.*\n"));
     ASSERT_EQ(add(192 * KB, MT_SEG_MESSAGE), 0);
     EXPECT_THAT(ring(), ElementsAre(0, 256, 384));
 
@@ -109,9 +110,10 @@ TEST_F(Segments, RefusedAdditionsLeaveNothingBehind)
     for (const uint32_t size : {64 * KB, 0xF0000000, 0xFFFFFFFF})
         expect_refused(size, "");
 
-    mt_options = {.flags = 0, .additions_forbidden = true, .announce_segment = nullptr};
+    mcb->additions_forbidden = 1;
     expect_refused(128 * KB, "not allowed");
-    mt_options = {.flags = 0, .additions_forbidden = false, .announce_segment = [] {
+    mcb->additions_forbidden = 0;
+    mt_options = {.flags = 0, .announce_segment = [] {
                       EXPECT_EQ(mt_shm_global->adding_segment, base + 256 * KB);
                       return -1;
                   }};

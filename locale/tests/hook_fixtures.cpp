@@ -8,11 +8,13 @@
 
 static std::unordered_set<void *> live;
 static int allocations_before_refusal = -1; // negative: none is refused
+static size_t allocations_made;
 
 static void *ZM_API counting_malloc(size_t size)
 {
     if (allocations_before_refusal >= 0 && allocations_before_refusal-- == 0)
         return nullptr;
+    allocations_made++;
     // Dirty, so that nothing can depend on fresh memory being zero.
     return *live.insert(std::memset(std::malloc(size), 0xA5, size)).first;
 }
@@ -37,6 +39,11 @@ CountingAllocator::~CountingAllocator()
 size_t CountingAllocator::live_blocks() const
 {
     return live.size();
+}
+
+size_t CountingAllocator::allocations() const
+{
+    return allocations_made;
 }
 
 void CountingAllocator::refuse_each_allocation(const std::function<bool()> &attempt)

@@ -28,6 +28,7 @@ public:
     ~CountingAllocator();
 
     size_t live_blocks() const;
+    size_t allocations() const; // made since the start of the process
 
     // Runs `attempt` with its first allocation refused, then its second, and so on until it needs
     // no more. It must return false exactly when one was refused, and keep nothing allocated.

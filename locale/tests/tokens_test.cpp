@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 template <typename Value> struct TokenCase {
     std::string text;
     Value value;
@@ -41,6 +43,10 @@ TEST(Tokens, FloatingPointNumbers)
                                              {"-2.5e+2x", -250, "x"},
                                              {"1." + std::string(78, '0') + "55", 1, "55"},
                                              {"", 0, ""},
+                                             {"+.5e1 ", 5, " "},
+                                             {"1e999", HUGE_VAL, ""},
+                                             {"-1E999", -HUGE_VAL, ""},
+                                             {"1e-999", 0, ""},
                                          });
 }
 

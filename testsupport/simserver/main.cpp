@@ -1,6 +1,6 @@
 // simserver: the simulated server as a program of its own.
 //
-//   simserver [--segments SIZE,SIZE,...] [--piece-limit SIZE] [COMMAND]...
+//   simserver [--segments SIZE,SIZE,...] [--piece-limit SIZE] [--log PATH] [COMMAND]...
 //
 // It carries out the commands among its arguments, then those on standard input, one a line, until
 // "exit" or the end of the input. It prints "ok" once it is up and after each command.
@@ -9,8 +9,12 @@
 //   resize SIZE      new records, the same header   replace SIZE     a whole new buffer
 //   sample           write the README's sample      dump PATH        write a dump of the memory
 //   register         leave the server's security settings in the registry, for tools run later
+//
+// and the commands of its pools and message log (pool_commands.h), which may answer "ok VALUE".
+// Without --log the message log is standard error.
 #include "oslib/oslib.h"
 #include "testsupport/server_registry.h"
+#include "testsupport/simserver/pool_commands.h"
 #include "testsupport/simserver/simulated_server.h"
 #include "vortle/trace_names.h"
 
@@ -73,7 +77,10 @@ bool execute(test::SimulatedServer &server, const std::string &line)
         server.dump(operands);
     else if (command == "register")
         new test::ServerRegistry(std::getenv("DELVANTASERVER")); // destroying it would remove them
-    else
+    else if (const auto value = test::pool_command(server, command, operands)) {
+        std::cout << "ok" << (value->empty() ? "" : " " + *value) << std::endl;
+        return true;
+    } else
         throw std::runtime_error("unknown command: " + line);
     std::cout << "ok" << std::endl;
     return true;
@@ -95,12 +102,15 @@ void serve(const std::vector<std::string> &arguments)
 {
     std::vector<uint32_t> segment_sizes(2, test::SimulatedServer::default_segment_size);
     std::vector<std::string> commands;
+    std::string log_path;
     for (size_t i = 0; i < arguments.size(); i++) {
         if (arguments[i] == "--segments") {
             segment_sizes.clear();
             std::istringstream sizes(arguments.at(++i));
             for (std::string size; std::getline(sizes, size, ',');)
                 segment_sizes.push_back(std::stoul(size, nullptr, 0));
+        } else if (arguments[i] == "--log") {
+            log_path = arguments.at(++i);
         } else if (arguments[i] == "--piece-limit") {
             nt_shm_max_size = std::stoul(arguments.at(++i), nullptr, 0);
         } else {
@@ -109,6 +119,7 @@ void serve(const std::vector<std::string> &arguments)
     }
 
     test::SimulatedServer server(segment_sizes);
+    server.set_log_path(log_path);
     std::cout << "ok" << std::endl;
     for (const std::string &command : commands)
         if (!execute(server, command))

@@ -37,7 +37,19 @@ public:
         await_reply();
     }
 
+    // Carries the command out and returns the value of its reply ("ok VALUE"), or "".
+    std::string ask(const std::string &line)
+    {
+        command(line);
+        std::string out = process_.out();
+        std::erase(out, '\r');
+        out.pop_back();
+        const std::string reply = out.substr(out.rfind('\n') + 1);
+        return reply.size() > 3 ? reply.substr(3) : "";
+    }
+
     void exit() { process_.wait(); }
+    std::string err() const { return process_.err(); }
 
     int32_t base_key() const
     {

@@ -53,15 +53,87 @@ SimulatedServer::SimulatedServer(const std::vector<uint32_t> &segment_sizes)
     shm_at<server_main_record>(root().main_record)->main_thread_id = nt_thread_id();
     shm_at<server_trace_record>(root().trace_record)->trace_control = mt_shm_global->trace_control;
     replace_buffer(default_buffer_size);
+    create_control_block();
     root().server_state = 1;
 
     write_file(infos_file_path(),
                infos_file(mt_shm_global->base_key, mt_shm_global->first_segment));
 }
 
+static SimulatedServer *running_server;
+
 SimulatedServer::~SimulatedServer()
 {
+    running_server = nullptr;
+    mcb = nullptr;
+    mt_server_mode = 0;
     mt_shm_detach_all();
+}
+
+SimulatedServer *SimulatedServer::current()
+{
+    return running_server;
+}
+
+void init_pool_header(mt_pool *pool, const std::string &name, mt_segment_kind kind)
+{
+    *pool = {};
+    pool->po_magic = PO_MAGIC;
+    pool->kind = kind;
+    name.copy(pool->name, sizeof pool->name - 1);
+    pool->flags = MT_POOL_UNINITIALISED;
+}
+
+void SimulatedServer::create_control_block()
+{
+    auto *block = shm_at<struct mcb>(allocate(MT_SEG_RESIDENT, sizeof(struct mcb)));
+    *block = {};
+    block->log_day = MT_LOG_DAY_NONE;
+    auto *global = shm_at<mt_pool>(allocate(MT_SEG_RESIDENT, sizeof(mt_pool)));
+    init_pool_header(global, "global", MT_SEG_RESIDENT);
+    block->global_pool = root().global_pool = shm_addr_of(global);
+    mcb = block;
+    mt_server_mode = 1;
+    running_server = this;
+}
+
+void SimulatedServer::set_log_path(const std::string &path)
+{
+    if (path.size() >= sizeof mcb->log_path)
+        throw std::runtime_error("log path too long");
+    std::fill(std::begin(mcb->log_path), std::end(mcb->log_path), '\0');
+    path.copy(mcb->log_path, path.size());
+}
+
+mt_pool *SimulatedServer::make_pool(const std::string &name, mt_segment_kind kind)
+{
+    auto *pool = static_cast<mt_pool *>(mt_shm_malloc(&global_pool(), sizeof(mt_pool), 1));
+    if (!pool)
+        throw std::runtime_error("the global pool is full");
+    init_pool_header(pool, name, kind);
+    pools_[name] = shm_addr_of(pool);
+    return pool;
+}
+
+mt_pool *SimulatedServer::pool(const std::string &name) const
+{
+    const auto found = pools_.find(name);
+    return found == pools_.end() ? nullptr : shm_at<mt_pool>(found->second);
+}
+
+trace_record *SimulatedServer::append(const trace_record &record)
+{
+    const uint32_t slot = buffer().head;
+    write({record});
+    return shm_at<trace_record>(buffer().records) + slot;
+}
+
+shm_addr SimulatedServer::store_once(const std::string &text)
+{
+    const auto [entry, is_new] = stored_.try_emplace(text, 0);
+    if (is_new)
+        entry->second = store(text);
+    return entry->second;
 }
 
 void SimulatedServer::create_segments(const std::vector<uint32_t> &sizes)

@@ -6,6 +6,7 @@
 #include "vortle/server_attach.h"
 #include "vortle/trace_layout.h"
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +57,23 @@ public:
 
     void dump(const std::string &path) const;
 
+    // The running server of this process, or null.
+    static SimulatedServer *current();
+    // The control block's message log; empty for standard error.
+    void set_log_path(const std::string &path);
+    // The pool that the server makes its objects from, in the control block and the root record.
+    mt_pool &global_pool() const { return *shm_at<mt_pool>(mcb->global_pool); }
+    // A pool as the server makes one, its header taken from the global pool.
+    mt_pool *make_pool(const std::string &name, mt_segment_kind kind);
+    // Null for a name never made.
+    mt_pool *pool(const std::string &name) const;
+    // Writes the record at the buffer's head and returns its slot.
+    trace_record *append(const trace_record &record);
+    // A string stored once for each text.
+    shm_addr store_once(const std::string &text);
+
 private:
+    void create_control_block();
     void create_segments(const std::vector<uint32_t> &sizes);
     shm_addr allocate(mt_segment_kind kind, uint32_t bytes);
 
@@ -64,7 +81,12 @@ private:
     shm_addr strings_ = 0,
              strings_end_ = 0; // the unused rest of the last run of blocks for strings
     uint32_t records_numbered_ = 0;
+    std::map<std::string, shm_addr> pools_, stored_;
 };
+
+// Fills a pool header as the server does: zeroed, with the magic, kind, name and the flag that
+// its lists are not yet initialised.
+void init_pool_header(mt_pool *pool, const std::string &name, mt_segment_kind kind);
 
 // The contents of an information file that leads to a segment set, and where the file belongs.
 std::string infos_file(int32_t base_key, shm_addr address);

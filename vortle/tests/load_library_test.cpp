@@ -6,6 +6,8 @@
 // for DLLs and for the program itself, so where it has left them undone this test does them as
 // Windows would: what is tested is that the relocation table is there and complete.
 #include "locale/locale.h"
+#include "testsupport/cvo_data.h"
+#include "testsupport/files.h"
 #include "testsupport/locale_fixture.h"
 #include "testsupport/process.h"
 
@@ -135,6 +137,33 @@ TEST_F(LoadedVortle, ItsExportsWorkAtAnotherBase)
     // Through the hook table inside vortle.exe: the error word is found by its errno hook.
     EXPECT_EQ(towupper(latin1, 0x141), 0x141u);
     EXPECT_EQ(latin1->error, ZM_EILSEQ);
+}
+
+TEST_F(LoadedVortle, ItsConvertersLoadAndConvert)
+{
+    const test::TempDir dir;
+    const std::string file = dir / "euc_sjis.cvo";
+    test::write_file(file, test::cvo_text(test::cvo_fixtures()[2].forward));
+    auto *open = bind<decltype(zm_iconv_open1)>("_zm_iconv_open1@8");
+    auto *convert = bind<decltype(zm_miconv)>("_zm_miconv@24");
+    auto *unload = bind<decltype(zm_cv_unload)>("_zm_cv_unload@4");
+    ASSERT_TRUE(open && convert && unload);
+
+    zm_cv *cv = nullptr;
+    ASSERT_EQ(open(&cv, file.c_str()), 0) << cv->error;
+    const char *in = "x\xB0\xA1\xA1\xA1";
+    int count = 5, room = 8, substituted = -1;
+    char out[8], *end = out;
+    EXPECT_EQ(convert(cv, &in, &count, &end, &room, &substituted), -1);
+    EXPECT_EQ(std::string(out, end), "x\x88\x9F");
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(cv->error, ZM_EILSEQ);
+    EXPECT_EQ(unload(cv), 0);
+
+    zm_cv *missing = nullptr;
+    EXPECT_EQ(open(&missing, (dir / "none.cvo").c_str()), -1);
+    EXPECT_EQ(missing->error, ZM_EOPEN);
+    EXPECT_EQ(unload(missing), 0);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 // vortle.exe's one-shot and tail views of a live server.
+#include "testsupport/simserver/trace_reference.h"
 #include "vortle/tests/vortle_fixture.h"
+
+#include <psapi.h>
 
 #include <ctime>
 
@@ -178,6 +181,53 @@ TEST_F(View, RecordsThatLeadOutsideTheSegmentsAreSkipped)
     for (size_t i = 0; i < bad.size(); i++)
         expected += error_line;
     EXPECT_EQ(output_of({"rview"}), expected + numbered(0, 0));
+}
+
+TEST_F(View, EveryLayoutPrintsWhatPrintfWould)
+{
+    const uint32_t count = 600;
+    server.resize_buffer(count + 22); // not wrapped, and the writer clear of the margin
+    const std::vector<trace_record> records = test::mixed_records(server, count);
+    server.write(records);
+    const std::string path = site.dir / "reference";
+    for (const auto &[word, plain, full] : {std::tuple{"view", true, false},
+                                            {"fview", true, true},
+                                            {"rview", false, false},
+                                            {"frview", false, true}}) {
+        std::FILE *file = std::fopen(path.c_str(), "w"); // CR LF, as standard output has them
+        test::reference_view(file, records, server.buffer().stamp, plain, full);
+        std::fclose(file);
+        test::Process view(test::built_command("vortle.exe", {word}));
+        EXPECT_EQ(view.wait().status, 0);
+        EXPECT_TRUE(view.raw_out() == test::read_file(path)) << word; // too long to print
+    }
+}
+
+// A dump goes out as it is formed, so the memory in use does not grow with it.
+TEST(ViewMemory, LongMemoryDumpsNeedNoMoreMemory)
+{
+    const test::Installation site;
+    const uint32_t length = 0x400000;
+    test::SimulatedServer server({test::SimulatedServer::default_segment_size, 2 * length});
+    const shm_addr bytes = server.store(std::string(length, 'A'));
+    server.write({server.record("%r%r%r%s", {bytes, length, bytes, length, bytes, length, bytes})});
+
+    test::Process view(test::built_command("vortle.exe", {"view"}));
+    // Wine forgets a process's counters when it ends, so they are sampled while it runs.
+    size_t peak = 0;
+    while (WaitForSingleObject(view.handle(), 2) == WAIT_TIMEOUT) {
+        PROCESS_MEMORY_COUNTERS memory{};
+        if (GetProcessMemoryInfo(view.handle(), &memory, sizeof memory))
+            peak = std::max<size_t>(peak, memory.PeakWorkingSetSize);
+    }
+    const test::RunResult result = view.wait();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    const size_t dump_lines = 3 * length / 16, dumped = dump_lines * 10 + 3 * length * 3;
+    EXPECT_EQ(result.out.size(), short_header.size() + dumped + short_prefix.size() + 4095 + 1);
+    // The output is 30 times the bytes; kept whole, it would need that much memory and more.
+    EXPECT_GT(peak, 0u);
+    EXPECT_LT(peak, 2 * length + (16u << 20));
 }
 
 // `vortle -t view`, with all that it should have printed so far.
