@@ -41,8 +41,10 @@ int zm_count_separators(const zm_grouping &grouping, int digits)
     return separators;
 }
 
+// No standard class is "full_width", so a locale without classes of its own needs no look-up.
 zm_columns::zm_columns(zm_locale *locale)
-    : locale_(locale), full_width_(zm_ctype(locale, "full_width"))
+    : locale_(locale),
+      full_width_(locale->ctype.class_count > 0 ? zm_ctype(locale, "full_width") : 0)
 {
 }
 
@@ -114,6 +116,32 @@ zm_wchar *zm_widen_text(zm_locale *locale, const char *text, int *count)
     if (count)
         *count = characters;
     return wide;
+}
+
+zm_widened::zm_widened(zm_locale *locale, const char *text)
+{
+    int count = 0;
+    for (const char *at = text; !zm_at_terminator(locale, at);) {
+        if (count == 127) {
+            text_ = zm_widen_text(locale, text);
+            return;
+        }
+        const zm_classed_char c = zm_classify_char(locale, at);
+        if (!c.c.ok()) {
+            zm_set_error(locale, ZM_EILSEQ);
+            return;
+        }
+        small_[count++] = c.c.value;
+        at += c.c.length;
+    }
+    small_[count] = 0;
+    text_ = small_;
+}
+
+zm_widened::~zm_widened()
+{
+    if (text_ != small_)
+        zm_free(text_);
 }
 
 const char *zm_step_characters(zm_locale *locale, const char *text, int characters)

@@ -93,6 +93,21 @@ inline bool zm_ascii_digit_wide(zm_wchar c)
 // Widens a terminated multibyte text into a terminated buffer from zm_malloc; null with ZM_ENOMEM
 // or ZM_EILSEQ. `count` gets the values before the 0.
 zm_wchar *zm_widen_text(zm_locale *locale, const char *text, int *count = nullptr);
+// A wide copy of a multibyte text for the length of a call: short texts stay on the stack.
+class zm_widened
+{
+public:
+    zm_widened(zm_locale *locale, const char *text);
+    zm_widened(const zm_widened &) = delete;
+    zm_widened &operator=(const zm_widened &) = delete;
+    ~zm_widened();
+    zm_wchar *get() const { return text_; } // null with ZM_ENOMEM or ZM_EILSEQ
+
+private:
+    zm_wchar small_[128];
+    zm_wchar *text_ = nullptr;
+};
+
 // Steps over `characters` characters of a multibyte text; null on an invalid one.
 const char *zm_step_characters(zm_locale *locale, const char *text, int characters);
 

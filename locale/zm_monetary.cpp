@@ -527,12 +527,6 @@ const zm_wchar *zm_parse_monetary(zm_locale *locale, const zm_wchar *input, cons
     return input;
 }
 
-// A wide copy of a multibyte text for the duration of a call.
-struct widened {
-    zm_wchar *text;
-    ~widened() { zm_free(text); }
-};
-
 } // namespace
 
 extern "C" {
@@ -557,13 +551,13 @@ int zm_mbsfmon(zm_locale *locale, char *output, int capacity, const char *format
     zm_wchar *wide = capacity <= SMALL ? small : zm_new<zm_wchar>(capacity + 1);
     if (!wide)
         return zm_fail(locale, ZM_ENOMEM);
-    const widened wide_format{zm_widen_text(locale, format)};
+    const zm_widened wide_format(locale, format);
     int result = -1;
     wide[0] = 0;
-    if (wide_format.text) {
+    if (wide_format.get()) {
         va_list arguments;
         va_start(arguments, format);
-        result = zm_format_monetary(locale, wide, capacity, wide_format.text, &arguments);
+        result = zm_format_monetary(locale, wide, capacity, wide_format.get(), &arguments);
         va_end(arguments);
     }
     const int bytes = _zm_get_mbstring(locale, output, wide, capacity + zm_min_length(locale));
@@ -587,17 +581,17 @@ const char *zm_mbspmon(zm_locale *locale, const char *input, const char *format,
 {
     if (!input || !format)
         return zm_fail_as<const char *>(locale, ZM_ENULL, nullptr);
-    const widened wide_input{zm_widen_text(locale, input)};
-    const widened wide_format{zm_widen_text(locale, format)};
-    if (!wide_input.text || !wide_format.text)
+    const zm_widened wide_input(locale, input);
+    const zm_widened wide_format(locale, format);
+    if (!wide_input.get() || !wide_format.get())
         return nullptr;
     va_list arguments;
     va_start(arguments, format);
-    const zm_wchar *end = zm_parse_monetary(locale, wide_input.text, wide_format.text, &arguments);
+    const zm_wchar *end = zm_parse_monetary(locale, wide_input.get(), wide_format.get(), &arguments);
     va_end(arguments);
     if (!end)
         return nullptr;
-    return zm_step_characters(locale, input, static_cast<int>(end - wide_input.text));
+    return zm_step_characters(locale, input, static_cast<int>(end - wide_input.get()));
 }
 
 int ZM_API _zm_compare_wc_to_mb(zm_locale *locale, const zm_wchar *wide, const char *text)

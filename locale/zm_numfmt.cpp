@@ -571,12 +571,6 @@ int zm_scan_numbers(zm_locale *locale, const zm_wchar *input, const zm_wchar *fo
     return stored;
 }
 
-// A wide copy of a multibyte text for the duration of a call.
-struct widened {
-    zm_wchar *text;
-    ~widened() { zm_free(text); }
-};
-
 } // namespace
 
 extern "C" {
@@ -601,12 +595,12 @@ int zm_mbsfnum(zm_locale *locale, char *output, int capacity, const char *format
     zm_wchar *wide = capacity <= SMALL ? small : zm_new<zm_wchar>(capacity + 1);
     if (!wide)
         return zm_fail(locale, ZM_ENOMEM);
-    const widened wide_format{zm_widen_text(locale, format)};
+    const zm_widened wide_format(locale, format);
     int result = -1;
-    if (wide_format.text) {
+    if (wide_format.get()) {
         va_list arguments;
         va_start(arguments, format);
-        result = zm_format_numbers(locale, wide, capacity, wide_format.text, &arguments);
+        result = zm_format_numbers(locale, wide, capacity, wide_format.get(), &arguments);
         va_end(arguments);
     } else {
         wide[0] = 0;
@@ -632,13 +626,13 @@ int zm_mbspnum(zm_locale *locale, const char *input, const char *format, ...)
 {
     if (!input || !format)
         return zm_fail(locale, ZM_ENULL);
-    const widened wide_input{zm_widen_text(locale, input)};
-    const widened wide_format{zm_widen_text(locale, format)};
-    if (!wide_input.text || !wide_format.text)
+    const zm_widened wide_input(locale, input);
+    const zm_widened wide_format(locale, format);
+    if (!wide_input.get() || !wide_format.get())
         return zm_fail(locale, ZM_ENOMEM);
     va_list arguments;
     va_start(arguments, format);
-    const int result = zm_scan_numbers(locale, wide_input.text, wide_format.text, &arguments);
+    const int result = zm_scan_numbers(locale, wide_input.get(), wide_format.get(), &arguments);
     va_end(arguments);
     return locale->error == ZM_ENOMEM ? -1 : result;
 }
