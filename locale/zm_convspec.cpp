@@ -18,18 +18,6 @@ zm_group_walk::zm_group_walk(const zm_grouping &grouping) : grouping_(grouping)
     size_ = grouping.count > 0 && grouping.sizes[0] > 0 ? grouping.sizes[0] : 0;
 }
 
-void zm_group_walk::next()
-{
-    if (size_ == 0 || repeating_)
-        return;
-    const int count = grouping_.count < ZM_MAX_GROUPS ? grouping_.count : ZM_MAX_GROUPS;
-    if (++index_ >= count || grouping_.sizes[index_] == 0) {
-        repeating_ = true;
-        return;
-    }
-    size_ = grouping_.sizes[index_] > 0 ? grouping_.sizes[index_] : 0;
-}
-
 int zm_count_separators(const zm_grouping &grouping, int digits)
 {
     zm_group_walk walk(grouping);
@@ -48,29 +36,6 @@ zm_columns::zm_columns(zm_locale *locale)
 {
 }
 
-int zm_columns::of(zm_wchar value) const
-{
-    if (value == 0)
-        return 0;
-    const uint16_t classes = zm_wide_class(locale_, value);
-    return (classes & ZM_CLASS_PRINT) && (classes & full_width_) ? 2 : 1;
-}
-
-int zm_columns::of(const zm_wchar *text) const
-{
-    int width = 0;
-    for (; text && *text; text++)
-        width += of(*text);
-    return width;
-}
-
-int zm_columns::of(const zm_wchar *text, int count) const
-{
-    int width = 0;
-    for (int i = 0; i < count; i++)
-        width += of(text[i]);
-    return width;
-}
 
 int zm_wide_length(const zm_wchar *text)
 {
@@ -121,6 +86,16 @@ zm_wchar *zm_widen_text(zm_locale *locale, const char *text, int *count)
 zm_widened::zm_widened(zm_locale *locale, const char *text)
 {
     int count = 0;
+    if (zm_is_single_byte(locale)) {
+        for (; count < 127 && text[count]; count++)
+            small_[count] = static_cast<uint8_t>(text[count]);
+        if (!text[count]) {
+            small_[count] = 0;
+            text_ = small_;
+            return;
+        }
+        count = 0;
+    }
     for (const char *at = text; !zm_at_terminator(locale, at);) {
         if (count == 127) {
             text_ = zm_widen_text(locale, text);
@@ -219,8 +194,8 @@ sign_part sign_of(zm_locale *locale, int negative, uint32_t flags)
 void put_backwards(zm_wchar *&at, const zm_wchar *text, int length)
 {
     at -= length;
-    if (length > 0)
-        std::memcpy(at, text, length * sizeof(zm_wchar));
+    for (int i = 0; i < length; i++)
+        at[i] = text[i];
 }
 
 void zm_put_sign(zm_wchar *&at, const sign_part &sign)
@@ -272,6 +247,9 @@ int zm_parse_conv_spec(zm_locale *locale, const zm_wchar **cursor, int *justific
                        zm_wchar *pad, int *width, int *precision, uint32_t *flags,
                        int *argument_number, va_list *arguments)
 {
+    // Most specifications are a conversion letter alone.
+    if (zm_ascii_alpha(static_cast<int>(**cursor < 128 ? **cursor : 0)))
+        return 0;
     if (zm_parse_arg_number(locale, cursor, argument_number) < 0)
         return -1;
     zm_parse_conv_flags(cursor, flags);
@@ -322,12 +300,34 @@ int zm_format_integer(zm_locale *locale, uint32_t value, int negative, int base,
     zm_wchar digits[32];
     int digit_count = 0;
     int64_t field_width = 0;
-    do {
-        const int digit = static_cast<int>(value % base);
-        digits[digit_count] = digit < 10 ? '0' + digit : letter + digit - 10;
-        field_width += columns.of(digits[digit_count++]);
-        value /= base;
-    } while (value > 0);
+    if (base == 10) {
+        // Two digits a division, by a constant divisor.
+        static constexpr char PAIRS[] = "00010203040506070809101112131415161718192021222324252627282930"
+                                        "31323334353637383940414243444546474849505152535455565758596061"
+                                        "6263646566676869707172737475767778798081828384858687888990919293"
+                                        "949596979899";
+        while (value >= 100) {
+            const uint32_t pair = value % 100;
+            value /= 100;
+            digits[digit_count++] = static_cast<uint8_t>(PAIRS[2 * pair + 1]);
+            digits[digit_count++] = static_cast<uint8_t>(PAIRS[2 * pair]);
+        }
+        if (value >= 10) {
+            digits[digit_count++] = static_cast<uint8_t>(PAIRS[2 * value + 1]);
+            digits[digit_count++] = static_cast<uint8_t>(PAIRS[2 * value]);
+        } else {
+            digits[digit_count++] = '0' + value;
+        }
+        for (int i = 0; i < digit_count; i++)
+            field_width += columns.of(digits[i]);
+    } else {
+        do {
+            const int digit = static_cast<int>(value % base);
+            digits[digit_count] = digit < 10 ? '0' + digit : letter + digit - 10;
+            field_width += columns.of(digits[digit_count++]);
+            value /= base;
+        } while (value > 0);
+    }
     const int zero_width = columns.of('0');
     const bool zero_pad = flags & ZM_SPEC_ZERO;
     const zm_wchar pad = zero_pad ? '0' : ' ';

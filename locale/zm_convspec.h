@@ -4,6 +4,7 @@
 #pragma once
 
 #include "locale/zm_char_walk.h"
+#include "locale/zm_ctype.h"
 #include "locale/zm_locale.h"
 
 #include <cstdarg>
@@ -40,7 +41,17 @@ class zm_group_walk
 public:
     explicit zm_group_walk(const zm_grouping &grouping);
     int size() const { return size_; }
-    void next();
+    void next()
+    {
+        if (size_ == 0 || repeating_)
+            return;
+        const int count = grouping_.count < ZM_MAX_GROUPS ? grouping_.count : ZM_MAX_GROUPS;
+        if (++index_ >= count || grouping_.sizes[index_] == 0) {
+            repeating_ = true;
+            return;
+        }
+        size_ = grouping_.sizes[index_] > 0 ? grouping_.sizes[index_] : 0;
+    }
 
 private:
     const zm_grouping &grouping_;
@@ -58,9 +69,31 @@ class zm_columns
 {
 public:
     explicit zm_columns(zm_locale *locale);
-    int of(zm_wchar value) const;
-    int of(const zm_wchar *text) const; // up to the 0
-    int of(const zm_wchar *text, int count) const;
+    int of(zm_wchar value) const
+    {
+        if (value == 0)
+            return 0;
+        if (full_width_ == 0)
+            return 1;
+        const uint16_t classes = zm_wide_class(locale_, value);
+        return (classes & ZM_CLASS_PRINT) && (classes & full_width_) ? 2 : 1;
+    }
+    int of(const zm_wchar *text) const // up to the 0
+    {
+        int width = 0;
+        for (; text && *text; text++)
+            width += of(*text);
+        return width;
+    }
+    int of(const zm_wchar *text, int count) const
+    {
+        if (full_width_ == 0)
+            return count;
+        int width = 0;
+        for (int i = 0; i < count; i++)
+            width += of(text[i]);
+        return width;
+    }
 
 private:
     zm_locale *locale_;

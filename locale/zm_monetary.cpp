@@ -248,7 +248,7 @@ int zm_format_monetary(zm_locale *locale, zm_wchar *output, int capacity, const 
         const double magnitude = std::fabs(value);
 
         // The digits, sized from the value.
-        const int integer_bound = magnitude >= 1 ? static_cast<int>(std::log10(magnitude)) + 2 : 1;
+        const int integer_bound = magnitude >= 1 ? std::ilogb(magnitude) * 302 / 1000 + 2 : 1;
         const int64_t bound = integer_bound + static_cast<int64_t>(digits) + 4;
         if (bound - 4 > capacity - out.count)
             return finish(zm_fail(locale, ZM_ETOOSMALL));

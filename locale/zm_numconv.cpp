@@ -249,6 +249,12 @@ constexpr int WIDE_PREFIX_MAX = 1024;
 int widen_prefix(zm_locale *locale, const char *text, zm_wchar *output)
 {
     int count = 0;
+    if (zm_is_single_byte(locale)) {
+        for (; count < WIDE_PREFIX_MAX - 1 && text[count]; count++)
+            output[count] = static_cast<uint8_t>(text[count]);
+        output[count] = 0;
+        return count;
+    }
     while (count < WIDE_PREFIX_MAX - 1 && !zm_at_terminator(locale, text)) {
         const zm_classed_char c = zm_classify_char(locale, text);
         if (!c.c.ok())

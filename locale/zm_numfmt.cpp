@@ -140,7 +140,8 @@ int ascii_number(char *text, size_t size, double magnitude, zm_wchar letter, int
 int64_t ascii_number_bound(double magnitude, zm_wchar letter, int precision)
 {
     if ((letter | 0x20) == 'f') {
-        const int integer_digits = magnitude >= 1 ? static_cast<int>(std::log10(magnitude)) + 2 : 1;
+        // log10(2) < 0.302: a bound without a logarithm.
+        const int integer_digits = magnitude >= 1 ? std::ilogb(magnitude) * 302 / 1000 + 2 : 1;
         return integer_digits + 2 + static_cast<int64_t>(precision);
     }
     return static_cast<int64_t>(precision) + 12;
@@ -642,15 +643,22 @@ int ZM_API _zm_get_mbstring(zm_locale *locale, char *output, const zm_wchar *tex
     const int terminator = zm_min_length(locale);
     int bytes = 0;
     char character[8];
-    for (; *text; text++) {
-        int length = 1;
-        if (zm_is_single_byte(locale)) {
-            if (*text > 0xFF)
+    if (zm_is_single_byte(locale)) {
+        int length = 0;
+        for (; text[length]; length++)
+            if (text[length] > 0xFF)
                 return zm_fail(locale, ZM_EILSEQ);
-            character[0] = static_cast<char>(*text);
-        } else if ((length = zm_full_wctomb(locale, character, *text)) < 0) {
+        if (length + terminator > capacity)
+            return zm_fail(locale, ZM_ETOOSMALL);
+        for (int i = 0; i < length; i++)
+            output[i] = static_cast<char>(text[i]);
+        output[length] = 0;
+        return length;
+    }
+    for (; *text; text++) {
+        const int length = zm_full_wctomb(locale, character, *text);
+        if (length < 0)
             return -1;
-        }
         if (bytes + length + terminator > capacity)
             return zm_fail(locale, ZM_ETOOSMALL);
         std::memcpy(output + bytes, character, length);
