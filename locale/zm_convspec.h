@@ -149,6 +149,23 @@ const char *zm_step_characters(zm_locale *locale, const char *text, int characte
 int zm_parse_conv_spec(zm_locale *locale, const zm_wchar **cursor, int *justification,
                        zm_wchar *pad, int *width, int *precision, uint32_t *flags,
                        int *argument_number, va_list *arguments);
+// The results of one specification, preset as the numeric and monetary callers preset them.
+struct zm_conv_spec {
+    int justification = 0;
+    zm_wchar pad = ' ';
+    int width = 0;
+    int precision = -1;
+    uint32_t flags = 0;
+};
+
+// zm_parse_conv_spec into a zm_conv_spec, without an argument-number slot.
+inline int zm_parse_spec(zm_locale *locale, const zm_wchar **cursor, zm_conv_spec &spec,
+                         va_list *arguments)
+{
+    return zm_parse_conv_spec(locale, cursor, &spec.justification, &spec.pad, &spec.width,
+                              &spec.precision, &spec.flags, nullptr, arguments);
+}
+
 int zm_parse_arg_number(zm_locale *locale, const zm_wchar **cursor, int *argument_number);
 void zm_parse_conv_flags(const zm_wchar **cursor, uint32_t *flags);
 

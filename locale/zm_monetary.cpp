@@ -461,13 +461,10 @@ const zm_wchar *zm_parse_monetary(zm_locale *locale, const zm_wchar *input, cons
             continue;
         }
         at++;
-        int justification = 0;
-        zm_wchar pad = ' ';
-        int width = 0;
-        int precision = -1;
-        uint32_t flags = 0;
-        if (zm_parse_conv_spec(locale, &at, &justification, &pad, &width, &precision, &flags,
-                               nullptr, nullptr) < 0)
+        zm_conv_spec spec;
+        spec.flags = 0;
+        auto &[justification, pad, width, precision, flags] = spec;
+        if (zm_parse_spec(locale, &at, spec, nullptr) < 0)
             return nullptr;
         if (!(flags & (ZM_SPEC_LEFT | ZM_SPEC_ZERO)))
             while (is_space(*input))
@@ -544,26 +541,12 @@ int zm_wcsfmon(zm_locale *locale, zm_wchar *output, int capacity, const zm_wchar
 
 int zm_mbsfmon(zm_locale *locale, char *output, int capacity, const char *format, ...)
 {
-    if (!output || !format || capacity < 0)
-        return zm_fail(locale, ZM_ENULL);
-    constexpr int SMALL = 512;
-    zm_wchar small[SMALL + 1];
-    zm_wchar *wide = capacity <= SMALL ? small : zm_new<zm_wchar>(capacity + 1);
-    if (!wide)
-        return zm_fail(locale, ZM_ENOMEM);
-    const zm_widened wide_format(locale, format);
-    int result = -1;
-    wide[0] = 0;
-    if (wide_format.get()) {
-        va_list arguments;
-        va_start(arguments, format);
-        result = zm_format_monetary(locale, wide, capacity, wide_format.get(), &arguments);
-        va_end(arguments);
-    }
-    const int bytes = _zm_get_mbstring(locale, output, wide, capacity + zm_min_length(locale));
-    if (wide != small)
-        zm_free(wide);
-    return result < 0 ? -1 : bytes;
+    va_list arguments;
+    va_start(arguments, format);
+    const int result =
+        zm_format_multibyte(locale, output, capacity, format, zm_format_monetary, &arguments);
+    va_end(arguments);
+    return result;
 }
 
 const zm_wchar *zm_wcspmon(zm_locale *locale, const zm_wchar *input, const zm_wchar *format, ...)

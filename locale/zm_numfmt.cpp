@@ -357,6 +357,8 @@ bool character_at(zm_locale *locale, const char *text, zm_wchar &value)
     return c.c.ok();
 }
 
+} // namespace
+
 int zm_format_numbers(zm_locale *locale, zm_wchar *output, int capacity, const zm_wchar *format,
                       va_list *arguments)
 {
@@ -373,13 +375,10 @@ int zm_format_numbers(zm_locale *locale, zm_wchar *output, int capacity, const z
             continue;
         }
         at++;
-        int justification = 0;
-        zm_wchar pad = ' ';
-        int width = 0;
-        int precision = -1;
-        uint32_t flags = ZM_SPEC_ARGUMENTS;
-        if (zm_parse_conv_spec(locale, &at, &justification, &pad, &width, &precision, &flags,
-                               nullptr, arguments) < 0)
+        zm_conv_spec spec;
+        spec.flags = ZM_SPEC_ARGUMENTS;
+        auto &[justification, pad, width, precision, flags] = spec;
+        if (zm_parse_spec(locale, &at, spec, arguments) < 0)
             return finish(-1);
         const size_mark size = read_size_mark(at);
         const zm_wchar letter = *at;
@@ -432,6 +431,29 @@ int zm_format_numbers(zm_locale *locale, zm_wchar *output, int capacity, const z
     }
     return finish(0);
 }
+
+int zm_format_multibyte(zm_locale *locale, char *output, int capacity, const char *format,
+                        zm_format_engine engine, va_list *arguments)
+{
+    if (!output || !format || capacity < 0)
+        return zm_fail(locale, ZM_ENULL);
+    constexpr int SMALL = 512;
+    zm_wchar small[SMALL + 1];
+    zm_wchar *wide = capacity <= SMALL ? small : zm_new<zm_wchar>(capacity + 1);
+    if (!wide)
+        return zm_fail(locale, ZM_ENOMEM);
+    const zm_widened wide_format(locale, format);
+    wide[0] = 0;
+    const int result = wide_format.get() ? engine(locale, wide, capacity, wide_format.get(), arguments)
+                                         : -1;
+    const int bytes = _zm_get_mbstring(locale, output, wide, capacity + zm_min_length(locale));
+    if (wide != small)
+        zm_free(wide);
+    return result < 0 ? -1 : bytes;
+}
+
+namespace
+{
 
 // The scanner's doubles: with a width, the characters whose columns add up to it, the one that
 // reaches it included.
@@ -490,13 +512,10 @@ int zm_scan_numbers(zm_locale *locale, const zm_wchar *input, const zm_wchar *fo
             continue;
         }
         at++;
-        int justification = 0;
-        zm_wchar pad = ' ';
-        int width = 0;
-        int precision = -1;
-        uint32_t flags = 0;
-        if (zm_parse_conv_spec(locale, &at, &justification, &pad, &width, &precision, &flags,
-                               nullptr, nullptr) < 0)
+        zm_conv_spec spec;
+        spec.flags = 0;
+        auto &[justification, pad, width, precision, flags] = spec;
+        if (zm_parse_spec(locale, &at, spec, nullptr) < 0)
             return stored;
         const size_mark size = read_size_mark(at);
         const zm_wchar letter = *at;
@@ -589,27 +608,12 @@ int zm_wcsfnum(zm_locale *locale, zm_wchar *output, int capacity, const zm_wchar
 
 int zm_mbsfnum(zm_locale *locale, char *output, int capacity, const char *format, ...)
 {
-    if (!output || !format || capacity < 0)
-        return zm_fail(locale, ZM_ENULL);
-    constexpr int SMALL = 512;
-    zm_wchar small[SMALL + 1];
-    zm_wchar *wide = capacity <= SMALL ? small : zm_new<zm_wchar>(capacity + 1);
-    if (!wide)
-        return zm_fail(locale, ZM_ENOMEM);
-    const zm_widened wide_format(locale, format);
-    int result = -1;
-    if (wide_format.get()) {
-        va_list arguments;
-        va_start(arguments, format);
-        result = zm_format_numbers(locale, wide, capacity, wide_format.get(), &arguments);
-        va_end(arguments);
-    } else {
-        wide[0] = 0;
-    }
-    const int bytes = _zm_get_mbstring(locale, output, wide, capacity + zm_min_length(locale));
-    if (wide != small)
-        zm_free(wide);
-    return result < 0 ? -1 : bytes;
+    va_list arguments;
+    va_start(arguments, format);
+    const int result =
+        zm_format_multibyte(locale, output, capacity, format, zm_format_numbers, &arguments);
+    va_end(arguments);
+    return result;
 }
 
 int zm_wcspnum(zm_locale *locale, const zm_wchar *input, const zm_wchar *format, ...)

@@ -3,6 +3,7 @@
 // generated into a scratch directory first. Without that locale it says so and times ours alone.
 //
 //     locale_convert_bench [--smoke]
+#include "locale/bench/c_library_latin1.h"
 #include "locale/locale.h"
 #include "testsupport/files.h"
 #include "testsupport/locale_fixture.h"
@@ -46,17 +47,6 @@ void row(const char *name, double ours, double base)
                 base > 0 ? base / ours : 0.0);
 }
 
-// The C library's ISO 8859-1 locale, made with localedef; false when it cannot be.
-bool use_c_library_latin1(const test::TempDir &dir)
-{
-    const std::string command = "localedef -i en_US -f ISO-8859-1 '" + (dir / "en_US.ISO-8859-1") +
-                                "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        return false;
-    setenv("LOCPATH", dir.path().c_str(), 1);
-    return std::setlocale(LC_CTYPE, "en_US.ISO-8859-1") != nullptr;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -79,7 +69,7 @@ int main(int argc, char **argv)
     std::string bytes(capacity, '\0');
 
     const test::TempDir dir;
-    const bool base = use_c_library_latin1(dir);
+    const bool base = use_c_library_latin1(dir, LC_CTYPE);
     if (!base)
         std::printf("no ISO 8859-1 locale of the C library could be made: our figures alone\n");
 

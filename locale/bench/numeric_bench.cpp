@@ -5,6 +5,7 @@
 // Without the C library's locale the rows say so and are skipped.
 //
 //     locale_bench [--smoke]
+#include "locale/bench/c_library_latin1.h"
 #include "locale/locale.h"
 #include "locale/zm_numeric.h"
 #include "testsupport/files.h"
@@ -52,16 +53,6 @@ void row(const char *name, double ours, double base)
                 base / ours);
 }
 
-bool use_c_library_latin1(const test::TempDir &dir)
-{
-    const std::string command = "localedef -i en_US -f ISO-8859-1 '" + (dir / "en_US.ISO-8859-1") +
-                                "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        return false;
-    setenv("LOCPATH", dir.path().c_str(), 1);
-    return std::setlocale(LC_ALL, "en_US.ISO-8859-1") != nullptr;
-}
-
 const test::LocaleDescription &bench_locale()
 {
     static const test::LocaleDescription description = [] {
@@ -82,7 +73,7 @@ int main(int argc, char **argv)
     const int runs = smoke ? 2 : 15;
 
     const test::TempDir dir;
-    if (!use_c_library_latin1(dir)) {
+    if (!use_c_library_latin1(dir, LC_ALL)) {
         std::printf("no ISO 8859-1 US locale of the C library could be made: rows skipped\n");
         std::printf("ROW skipped ours_ns 0 base_ns 0 ratio 0\n");
         return 0;
