@@ -113,6 +113,12 @@ TEST_F(Money, Refusals)
     };
     for (const auto &c : cases)
         EXPECT_EQ(format_in(latin1, c.spec, c.capacity, c.value), c.text) << c.spec;
+    // A grouping list that ends in 0 repeats its last size, as the numeric formatter has it.
+    latin1->monetary.grouping = {3, {3, 2, 0}};
+    EXPECT_EQ(format(latin1, "%n", 123456789), "$12,34,56,789.00");
+    latin1->monetary.grouping = {1, {0}};
+    EXPECT_EQ(format(latin1, "%n", 123456789), "$123456789.00");
+    latin1->monetary.grouping = {2, {3, 3}};
     // 309 digits and 102 separators.
     EXPECT_EQ(format_in(latin1, "%n", 500, 1e308).size(), 1 + 309 + 102 + 3u);
     EXPECT_EQ(format_in(latin1, "%n", 500, -1e308).size(), 2 + 309 + 102 + 3u);

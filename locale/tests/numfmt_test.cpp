@@ -143,6 +143,8 @@ TEST_F(NumberFormat, Scanning)
     EXPECT_EQ(scan(latin1, "100%", "100%%"), 0);
     EXPECT_EQ(scan(latin1, "100x", "100%%"), -1);
     EXPECT_EQ(latin1->error, ZM_EMISMATCH);
+    EXPECT_EQ(scan(latin1, "42", "%2000000000d", &a), 1);
+    EXPECT_EQ(a, 42);
     EXPECT_EQ(scan(latin1, "-5", "%u", &a), -1);
     EXPECT_EQ(scan(latin1, "5", "%k", &a), -1);
 
