@@ -12,15 +12,18 @@
 #pragma once
 
 #include "locale/zm_base.h"
+#include "locale/zm_collate.h"
 #include "locale/zm_ctype.h"
 #include "locale/zm_date.h"
 #include "locale/zm_hooks.h"
 #include "locale/zm_locale.h"
 #include "locale/zm_mbnav.h"
 #include "locale/zm_mbwc.h"
+#include "locale/zm_numeric.h"
 #include "locale/zm_memory.h"
 #include "locale/zm_registry.h"
 #include "locale/zm_spec.h"
 #include "locale/zm_spec_transform.h"
 #include "locale/zm_table.h"
 #include "locale/zm_cv.h"
+#include "locale/zm_strings.h"

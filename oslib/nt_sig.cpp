@@ -1,4 +1,6 @@
 // The signal table and its two sources of signals: thread messages and the console.
+// The message calls come from user32, loaded on first use: most runs of a program never post or
+// read a signal, and loading user32 is a large part of a process start under Wine.
 #include "oslib/nt_sig.h"
 
 #include "oslib/nt_api.h"
@@ -12,6 +14,28 @@ namespace
 
 // An empty entry has never been set, which the console handler tells apart from "default".
 std::atomic<nt_signal_handler> signal_table[NT_NSIG];
+
+struct message_calls {
+    decltype(&PostThreadMessageA) post;
+    decltype(&PeekMessageA) peek;
+};
+
+template <typename Call>
+Call user32_call(HMODULE user32, const char *name)
+{
+    return user32 ? reinterpret_cast<Call>(reinterpret_cast<void *>(GetProcAddress(user32, name)))
+                  : nullptr;
+}
+
+const message_calls &user32()
+{
+    static const message_calls calls = [] {
+        const HMODULE user32 = LoadLibraryA("user32.dll"); // a known DLL: always the system's
+        return message_calls{user32_call<decltype(&PostThreadMessageA)>(user32, "PostThreadMessageA"),
+                             user32_call<decltype(&PeekMessageA)>(user32, "PeekMessageA")};
+    }();
+    return calls;
+}
 
 void default_action(int) {}
 void ignore_action(int) {}
@@ -29,7 +53,8 @@ bool run_handler(WPARAM signal)
 int nt_kill(uint32_t thread_id, int signal)
 {
     // A message for thread 0 would go to the caller itself.
-    return thread_id && PostThreadMessageA(thread_id, WM_USER, signal, 0) ? 0 : nt_fail(NT_ESRCH);
+    const auto post = user32().post;
+    return thread_id && post && post(thread_id, WM_USER, signal, 0) ? 0 : nt_fail(NT_ESRCH);
 }
 
 nt_signal_handler nt_signal(int signal, nt_signal_handler handler)
@@ -52,8 +77,9 @@ nt_signal_handler nt_signal(int signal, nt_signal_handler handler)
 void nt_signal_dispatch()
 {
     const HWND thread_messages_only = reinterpret_cast<HWND>(-1);
+    const auto peek = user32().peek;
     MSG message;
-    while (PeekMessageA(&message, thread_messages_only, WM_USER, WM_USER, PM_REMOVE))
+    while (peek && peek(&message, thread_messages_only, WM_USER, WM_USER, PM_REMOVE))
         if (message.message == WM_USER && message.wParam != 0)
             run_handler(message.wParam);
 }

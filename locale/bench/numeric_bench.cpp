@@ -5,7 +5,7 @@
 // Without the C library's locale the rows say so and are skipped.
 //
 //     locale_bench [--smoke]
-#include "locale/bench/c_library_latin1.h"
+#include "locale/bench/bench_support.h"
 #include "locale/locale.h"
 #include "locale/zm_numeric.h"
 #include "testsupport/files.h"
@@ -30,27 +30,13 @@ namespace
 // The best time of a few runs, in nanoseconds for each of `count` items.
 double best_ns(int runs, size_t count, const std::function<void()> &work)
 {
-    double best = 1e300;
-    for (int i = 0; i < runs; i++) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double, std::nano> took =
-            std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best / static_cast<double>(count);
+    return bench::best_ns(runs, work) / static_cast<double>(count);
 }
 
 [[noreturn]] void fail(const std::string &what)
 {
     std::printf("%s\n", what.c_str());
     std::exit(1);
-}
-
-void row(const char *name, double ours, double base)
-{
-    std::printf("ROW %s ours_ns %.1f base_ns %.1f ratio %.2f target 1.0\n", name, ours, base,
-                base / ours);
 }
 
 const test::LocaleDescription &bench_locale()
@@ -73,7 +59,7 @@ int main(int argc, char **argv)
     const int runs = smoke ? 2 : 15;
 
     const test::TempDir dir;
-    if (!use_c_library_latin1(dir, LC_ALL)) {
+    if (!bench::use_c_library_latin1(dir, LC_ALL)) {
         std::printf("no ISO 8859-1 US locale of the C library could be made: rows skipped\n");
         std::printf("ROW skipped ours_ns 0 base_ns 0 ratio 0\n");
         return 0;
@@ -113,7 +99,7 @@ int main(int argc, char **argv)
             for (size_t i = 0; i < count; i++)
                 std::snprintf(base_text, sizeof base_text, format, values[i], values[i]);
         });
-        row(name, mine, theirs);
+        bench::row(name, mine, theirs);
     };
     format_row("num_fmt_int", "%d %'d", ints);
     format_row("num_fmt_fixed", "%'.2f", doubles);
@@ -143,7 +129,7 @@ int main(int argc, char **argv)
         for (size_t i = 0; i < count; i++)
             std::sscanf(texts[i].c_str(), "%d %lf", &a, &x);
     });
-    row("num_scan", scan_ours, scan_base);
+    bench::row("num_scan", scan_ours, scan_base);
 
     // strtod of decimal texts, exponents among them.
     std::vector<std::string> numbers(count);
@@ -168,7 +154,7 @@ int main(int argc, char **argv)
             sink = std::strtod(numbers[i].c_str(), nullptr);
     });
     (void)sink;
-    row("strtod", strtod_ours, strtod_base);
+    bench::row("strtod", strtod_ours, strtod_base);
 
     // Money: %n against strfmon.
     for (size_t i = 0; i < count; i++) {
@@ -185,6 +171,6 @@ int main(int argc, char **argv)
         for (size_t i = 0; i < count; i++)
             strfmon(base_text, sizeof base_text, "%n", amounts[i]);
     });
-    row("mon_fmt", money_ours, money_base);
+    bench::row("mon_fmt", money_ours, money_base);
     return 0;
 }
