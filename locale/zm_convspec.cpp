@@ -56,10 +56,6 @@ int zm_wide_prefix(const zm_wchar *text, const zm_wchar *prefix)
     return i;
 }
 
-bool zm_is_class(zm_locale *locale, zm_wchar value, int mask)
-{
-    return (zm_wide_class(locale, value) & mask) != 0;
-}
 
 zm_wchar *zm_widen_text(zm_locale *locale, const char *text, int *count)
 {

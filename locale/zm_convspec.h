@@ -104,7 +104,10 @@ private:
 int zm_wide_length(const zm_wchar *text);
 // The length of `prefix` when the text begins with it, else 0 (also for an empty prefix).
 int zm_wide_prefix(const zm_wchar *text, const zm_wchar *prefix);
-bool zm_is_class(zm_locale *locale, zm_wchar value, int mask);
+inline bool zm_is_class(zm_locale *locale, zm_wchar value, int mask)
+{
+    return (zm_wide_class(locale, value) & mask) != 0;
+}
 
 // The value of a digit or letter (0-35), or 99.
 inline int zm_digit_value(zm_wchar c)

@@ -446,7 +446,21 @@ int zm_format_multibyte(zm_locale *locale, char *output, int capacity, const cha
     wide[0] = 0;
     const int result = wide_format.get() ? engine(locale, wide, capacity, wide_format.get(), arguments)
                                          : -1;
-    const int bytes = _zm_get_mbstring(locale, output, wide, capacity + zm_min_length(locale));
+    int bytes = 0;
+    if (zm_is_single_byte(locale) && result >= 0) {
+        // Every character was written by the engine, which knows its count: no search for the end.
+        for (; bytes < result; bytes++) {
+            if (wide[bytes] > 0xFF) {
+                bytes = zm_fail(locale, ZM_EILSEQ);
+                break;
+            }
+            output[bytes] = static_cast<char>(wide[bytes]);
+        }
+        if (bytes >= 0)
+            output[bytes] = 0;
+    } else {
+        bytes = _zm_get_mbstring(locale, output, wide, capacity + zm_min_length(locale));
+    }
     if (wide != small)
         zm_free(wide);
     return result < 0 ? -1 : bytes;
