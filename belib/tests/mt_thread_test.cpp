@@ -23,8 +23,7 @@ namespace
 struct Scheduler : testing::Test {
     Scheduler()
     {
-        std::filesystem::copy(test::built_file("../product/msg"), site.dir / "msg",
-                              std::filesystem::copy_options::recursive);
+        site.copy_product_data();
         mcb->class_table = shm_addr_of(class_table);
         mcb->timed_wait_list = shm_addr_of(&timed);
         mcb->vp_ring = shm_addr_of(&vps[0]);
