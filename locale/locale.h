@@ -19,6 +19,7 @@
 #include "locale/zm_locale.h"
 #include "locale/zm_mbnav.h"
 #include "locale/zm_mbwc.h"
+#include "locale/zm_numeric.h"
 #include "locale/zm_memory.h"
 #include "locale/zm_registry.h"
 #include "locale/zm_spec.h"

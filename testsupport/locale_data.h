@@ -163,6 +163,12 @@ const LocaleDescription &euc_locale();
 // It has no locale-defined classes.
 const LocaleDescription &fixed2_locale();
 
+// Latin-1 with a decimal comma, the two-character thousands separator '' in groups of {3, 2}, and the
+// two-character signs ++ and --; the currency follows the value after a space.
+const LocaleDescription &comma_locale();
+// The EUC-like locale whose decimal points, separators, signs and currency symbol are two-byte
+// characters, two columns wide.
+const LocaleDescription &euc_numeric_locale();
 // Single-byte TIS-620 with the Thai collation method.
 const LocaleDescription &thai_locale();
 // Every count 0 and every text empty; it collates by code value.

@@ -45,7 +45,8 @@ const std::string &file_text(const LocaleDescription &description, TableForm for
     static std::string other;
     const bool standard = &description == &latin1_locale() || &description == &euc_locale() ||
                           &description == &fixed2_locale() || &description == &thai_locale() ||
-                          &description == &minimal_locale();
+                          &description == &minimal_locale() || &description == &comma_locale() ||
+                          &description == &euc_numeric_locale();
     std::string &text = standard ? made[{&description, form}] : other;
     if (!standard || text.empty())
         text = lco_text(description, form);
