@@ -9,6 +9,7 @@
 
 #include "belib/af_stream.h"
 #include "belib/msglog.h"
+#include "belib/mt_alarm.h"
 #include "belib/mt_control.h"
 #include "belib/mt_exec.h"
 #include "belib/mt_options.h"

@@ -11,6 +11,8 @@ enum : uint32_t {
 struct mt_options_t {
     uint32_t flags;            // MT_OPTION_*
     int (*announce_segment)(); // tells the other virtual processors of a new segment; 0 or -1
+    const char *alarm_program; // the configured alarm program; null or empty for none
+    const char *device;        // the device setting; "nul" or "/dev/null" silences class 23
 };
 
 inline mt_options_t mt_options;

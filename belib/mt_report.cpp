@@ -50,10 +50,3 @@ void assert_warn(mt_message message, const char *detail_1, const char *detail_2,
             msglog_write(detail);
     msglog_printf("File: %s, line %d", file, line);
 }
-
-void invoke_alarm(int alarm_class, const char *name, int severity, mt_message message,
-                  const char *detail, int)
-{
-    msglog_printf("Alarm class %d (%s), severity %d: %s%s%s", alarm_class, name, severity,
-                  mt_message_text(message), detail ? " " : "", detail ? detail : "");
-}

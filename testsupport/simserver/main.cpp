@@ -1,6 +1,7 @@
 // simserver: the simulated server as a program of its own.
 //
-//   simserver [--segments SIZE,SIZE,...] [--piece-limit SIZE] [--log PATH] [COMMAND]...
+//   simserver [--segments SIZE,SIZE,...] [--piece-limit SIZE] [--log PATH]
+//             [--alarm-program TEXT] [--device TEXT] [COMMAND]...
 //
 // It carries out the commands among its arguments, then those on standard input, one a line, until
 // "exit" or the end of the input. It prints "ok" once it is up and after each command.
@@ -10,10 +11,12 @@
 //   sample           write the README's sample      dump PATH        write a dump of the memory
 //   register         leave the server's security settings in the registry, for tools run later
 //
-// and the commands of its pools and message log (pool_commands.h), which may answer "ok VALUE".
+// and the commands of its pools and message log (pool_commands.h) and of its failure paths
+// (failure_commands.h), which may answer "ok VALUE".
 // Without --log the message log is standard error.
 #include "oslib/oslib.h"
 #include "testsupport/server_registry.h"
+#include "testsupport/simserver/failure_commands.h"
 #include "testsupport/simserver/pool_commands.h"
 #include "testsupport/simserver/simulated_server.h"
 #include "vortle/trace_names.h"
@@ -77,7 +80,8 @@ bool execute(test::SimulatedServer &server, const std::string &line)
         server.dump(operands);
     else if (command == "register")
         new test::ServerRegistry(std::getenv("DELVANTASERVER")); // destroying it would remove them
-    else if (const auto value = test::pool_command(server, command, operands)) {
+    else if (auto value = test::pool_command(server, command, operands);
+             value || (value = test::failure_command(server, command, operands))) {
         std::cout << "ok" << (value->empty() ? "" : " " + *value) << std::endl;
         return true;
     } else
@@ -111,6 +115,7 @@ void serve(const std::vector<std::string> &arguments)
                 segment_sizes.push_back(std::stoul(size, nullptr, 0));
         } else if (arguments[i] == "--log") {
             log_path = arguments.at(++i);
+        } else if (test::failure_option(arguments, &i)) {
         } else if (arguments[i] == "--piece-limit") {
             nt_shm_max_size = std::stoul(arguments.at(++i), nullptr, 0);
         } else {
