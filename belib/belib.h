@@ -18,3 +18,4 @@
 #include "belib/mt_shm.h"
 #include "belib/mt_shm_layout.h"
 #include "belib/mt_spinlock.h"
+#include "belib/mt_thread.h"
