@@ -13,6 +13,7 @@
 #include "belib/mt_control.h"
 #include "belib/mt_exec.h"
 #include "belib/mt_options.h"
+#include "belib/mt_panic.h"
 #include "belib/mt_pool.h"
 #include "belib/mt_report.h"
 #include "belib/mt_shm.h"

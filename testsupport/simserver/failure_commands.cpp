@@ -2,7 +2,9 @@
 
 #include "belib/mt_alarm_seam.h"
 #include "belib/mt_exec_seam.h"
+#include "vortle/server_attach.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace test
@@ -11,7 +13,7 @@ namespace test
 namespace
 {
 
-std::string alarm_program, device;
+std::string alarm_program, device, af_dir, dump_dir, report_program;
 std::string started; // the text handed to the start call during the command
 
 int record_start(const char *command, uintptr_t)
@@ -59,18 +61,37 @@ std::vector<std::string> split_operands(const std::string &operands)
 bool failure_option(const std::vector<std::string> &arguments, size_t *at)
 {
     const std::string &option = arguments[*at];
-    std::string *value = option == "--alarm-program" ? &alarm_program
-                         : option == "--device"      ? &device
-                                                     : nullptr;
+    std::string *value = option == "--alarm-program"    ? &alarm_program
+                         : option == "--device"         ? &device
+                         : option == "--af-dir"         ? &af_dir
+                         : option == "--dump-dir"       ? &dump_dir
+                         : option == "--report-program" ? &report_program
+                                                        : nullptr;
     if (!value)
         return false;
     *value = arguments.at(++*at);
     mt_options.alarm_program = alarm_program.c_str();
     mt_options.device = device.c_str();
+    mt_options.shm_key_lookup = infos_get_shm_key;
     return true;
 }
 
-std::optional<std::string> failure_command(SimulatedServer &, const std::string &command,
+void apply_failure_options(SimulatedServer &server)
+{
+    mt_options.shm_key_lookup = infos_get_shm_key;
+    if (!af_dir.empty()) {
+        const shm_addr record = server.store(std::string(MT_AF_DIRECTORY_TEXT, '\0') + af_dir);
+        mcb->af_directory = record;
+    }
+    if (dump_dir.size() >= sizeof mcb->dump_directory)
+        throw std::runtime_error("too long a dump directory");
+    dump_dir.copy(mcb->dump_directory, dump_dir.size());
+    if (!report_program.empty())
+        mcb->report_program = server.store(report_program);
+}
+
+std::optional<std::string> failure_command(SimulatedServer &server, const thread_runner &on_thread,
+                                           const std::string &command,
                                            const std::string &operands)
 {
     const std::vector<std::string> words = split_operands(operands);
@@ -92,6 +113,50 @@ std::optional<std::string> failure_command(SimulatedServer &, const std::string 
         alarm_forget_thread();
         invoke_alarm(number(0), name, number(1), text(3), text(4), 0);
         return started;
+    }
+    if (command == "report-flags") {
+        mt_shm_global->warn_flags = number(0);
+        mt_shm_global->fail_flags = number(1);
+        mcb->report_flags = number(2);
+        if (words.size() > 3)
+            mt_shm_global->report_counter = number(3);
+        return "";
+    }
+    if (command == "assert") {
+        const int kind = number(0);
+        const std::string message = text(1);
+        on_thread([kind, message] {
+            assert_report(kind, message.c_str(), "Condition failed (test)", nullptr, nullptr,
+                          nullptr, kind == 3 ? mt_shm_global->fail_flags : mt_shm_global->warn_flags,
+                          "simserver.c", 42, nullptr);
+        });
+        return "";
+    }
+    if (command == "panic") {
+        const std::string message = text(0);
+        on_thread([message] { mt_panic(message.c_str()); });
+        throw std::runtime_error("the panic returned");
+    }
+    if (command == "callback") {
+        auto *entry = static_cast<mt_abort_callback *>(
+            mt_shm_malloc(&server.global_pool(), sizeof(mt_abort_callback), 3));
+        *entry = {};
+        entry->kind = static_cast<uint16_t>(number(0));
+        if (entry->kind == MT_ABORT_REMOVE)
+            entry->target = server.store(words.at(1));
+        else
+            entry->target = shm_addr_of(reinterpret_cast<void *>(+[] {
+                const std::string marker = std::string(mcb->log_path) + ".callback";
+                if (FILE *file = std::fopen(marker.c_str(), "a")) {
+                    std::fputs("called\n", file);
+                    std::fclose(file);
+                }
+                return 3;
+            }));
+        const mt_lock_guard guard(mcb->abort_lock);
+        entry->next = mcb->abort_callbacks;
+        mcb->abort_callbacks = shm_addr_of(entry);
+        return "";
     }
     return std::nullopt;
 }

@@ -25,11 +25,13 @@
 #include "vortle/trace_names.h"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <iostream>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -77,6 +79,21 @@ std::optional<std::string> thread_command(test::SimulatedServer &server, const s
     return runtime ? test::thread_command(*runtime, command, operands) : std::nullopt;
 }
 
+// Waits for the body's return, or for its thread's suspension.
+void on_user_thread(std::function<void()> body)
+{
+    test::SimulatedServer &server = *test::SimulatedServer::current();
+    if (!runtime)
+        runtime = std::make_unique<test::VpRuntime>(server, vps);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    runtime->spawn("failure", [body, done] {
+        body();
+        *done = true;
+    });
+    while (!*done && !(std::atomic_ref(mcb->flags).load() & 0x4000))
+        std::this_thread::sleep_for(10ms);
+}
+
 // False for "exit".
 bool execute(test::SimulatedServer &server, const std::string &line)
 {
@@ -104,7 +121,7 @@ bool execute(test::SimulatedServer &server, const std::string &line)
         new test::ServerRegistry(std::getenv("DELVANTASERVER")); // destroying it would remove them
     else if (auto value = test::pool_command(server, command, operands);
              value || (value = thread_command(server, command, operands)) ||
-             (value = test::failure_command(server, command, operands))) {
+             (value = test::failure_command(server, on_user_thread, command, operands))) {
         std::cout << "ok" << (value->empty() ? "" : " " + *value) << std::endl;
         return true;
     } else
@@ -151,6 +168,7 @@ void serve(const std::vector<std::string> &arguments)
 
     test::SimulatedServer server(segment_sizes);
     server.set_log_path(log_path);
+    test::apply_failure_options(server);
     std::cout << "ok" << std::endl;
     for (const std::string &command : commands)
         if (!execute(server, command)) {

@@ -1,0 +1,34 @@
+// Bringing the server down after a fatal error, and the callbacks registered for it.
+//
+// Outside the server (mt_server_mode 0) a panic writes nothing into the server's memory: a tool may
+// have read-only views, and it must not mark a running server panicked or remove its memory. A
+// process-wide mark stands in for the panic mark, and the panic only detaches.
+#pragma once
+
+#include "belib/mt_control.h"
+
+#include <cstdint>
+
+// Set by the first panic of a process outside the server.
+inline bool mt_panic_mark_outside;
+
+// Ends the process with status 1; returns at once only when a panic is already under way.
+void mt_panic(const char *message);
+
+enum mt_abort_kind : uint16_t {
+    MT_ABORT_FORK_CALL = 1, // function run in a child process
+    MT_ABORT_REMOVE = 2,    // file to remove
+    MT_ABORT_CALL = 3,      // function to call
+};
+
+// An entry of the abort-callback list of mcb, in the global pool.
+struct mt_abort_callback {
+    uint16_t kind;     // mt_abort_kind
+    uint16_t reserved;
+    shm_addr target;   // int (*)() for kinds 1 and 3, a file name for kind 2
+    shm_addr next;
+};
+static_assert(sizeof(mt_abort_callback) == 12);
+
+// Runs every callback of the list once, emptying it; the last callback's result.
+int mt_run_abort_callbacks(struct mcb *block);
