@@ -11,6 +11,7 @@
 #include "belib/mt_thread.h"
 #include "oslib/oslib.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -143,9 +144,14 @@ void af_hex_dump(const char *title, const void *address, uint32_t length)
     af_print_line(title);
     const std::string lines =
         af_hex_lines(address, length, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)));
+    af_write_lines(lines);
+}
+
+void af_write_lines(const std::string &lines)
+{
     const int stream = af_open();
     for (size_t at = 0; at < lines.size();) {
-        const size_t end = lines.find('\n', at) + 1;
+        const size_t end = std::min(lines.find('\n', at), lines.size() - 1) + 1;
         const std::string line = lines.substr(at, end - at);
         if (stream == AF_STDERR)
             af_stream_printf(stderr, "%s", line.c_str());

@@ -176,6 +176,7 @@ void assert_report(int kind, const char *text, const char *detail_1, const char 
     if (flags & MT_REPORT_STACK) {
         msglog_printf("stack trace for pid %d written to %s", static_cast<int>(nt_thread_id()),
                       af_name.c_str());
+        stack_dump(thread);
     } else if (!(flags & MT_REPORT_NO_PROGRAM)) {
         run_diagnostic_program(kind, id, pool_1, thread, flags, printing);
     }

@@ -69,6 +69,8 @@ void af_printf(const char *format, const char *first, const char *second);
 // The title line and the bytes in lines of 16; a run of lines equal to the one before is one
 // star line.
 void af_hex_dump(const char *title, const void *address, uint32_t length);
+// Lines as they are (no time stamps), each ended by a newline, to the af file.
+void af_write_lines(const std::string &lines);
 // The lines that af_hex_dump writes after its title, each ended by a newline.
 std::string af_hex_lines(const void *address, uint32_t length, uint32_t shown_address);
 // Who the report is about: a session's thread, a thread, a VP, or the process.
@@ -80,3 +82,41 @@ void report_shm_dump(const char *path);
 struct mt_tcb;
 // "(MODULE)SYMBOL", "(MODULE)0xADDRESS" or "(***nosymtab***)0xADDRESS".
 const char *symbol_lookup(uint32_t address, const mt_tcb *thread);
+
+// A table of the symbol list in mcb::symbol_tables; shared-memory format.
+struct mt_symbol {
+    shm_addr address;
+    shm_addr name;
+};
+struct mt_symbol_table {
+    uint32_t count;      // of symbols
+    uint32_t base_index; // into each VP's module bases, for kind 1
+    uint32_t kind;       // 1: addresses relative to the VP's base; other values absolute
+    shm_addr module;     // its name
+    shm_addr highest;    // highest and lowest address of the module
+    shm_addr lowest;
+    shm_addr symbols;    // mt_symbol[count], sorted by address
+    uint32_t present;    // non-zero when the array is there
+    uint32_t reserved;
+    shm_addr next;
+};
+static_assert(sizeof(mt_symbol) == 8);
+static_assert(offsetof(mt_symbol_table, module) == 12 && offsetof(mt_symbol_table, lowest) == 20);
+static_assert(offsetof(mt_symbol_table, symbols) == 24 && offsetof(mt_symbol_table, present) == 28);
+static_assert(offsetof(mt_symbol_table, next) == 36);
+
+// One frame of a stack walk between the stack's lowest and highest address.
+struct mt_stack_step {
+    uint32_t address;       // return address, 0 when the frame is not on the stack
+    std::string symbol;     // "***unknown***" then
+    int argument_count;     // 4, or 0 at the end of the walk
+    uint32_t arguments[4];  // the words above the return address
+    uint32_t next;          // the next frame
+    bool more;              // whether the walk goes on with next
+};
+// The previous step's symbol tells an exception dispatch frame ("_NT_excpt_"), whose fault
+// address and saved frame pointer are followed instead.
+mt_stack_step stack_walk_step(uint32_t low, uint32_t high, uint32_t frame,
+                              const std::string &previous_symbol, const mt_tcb *thread);
+// The stacks of the thread to its af file.
+void stack_dump(mt_tcb *thread);
