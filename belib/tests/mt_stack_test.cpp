@@ -7,6 +7,18 @@
 namespace
 {
 
+struct SymbolTables : testing::Test {
+    mt_symbol_table *add_table(const std::string &module, uint32_t lowest, uint32_t highest,
+                               const std::vector<SymbolEntry> &symbols)
+    {
+        return add_symbol_table(server, module, lowest, highest, symbols);
+    }
+
+    const test::Installation site;
+    test::SimulatedServer server;
+};
+
+
 std::string blanks(size_t count)
 {
     return std::string(count, ' ');

@@ -5,8 +5,6 @@
 #include "belib/belib.h"
 #include "testsupport/simserver/server_process.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,17 +36,6 @@ inline mt_symbol_table *add_symbol_table(test::SimulatedServer &server, const st
     mcb->symbol_tables = shm_addr_of(table);
     return table;
 }
-
-struct SymbolTables : testing::Test {
-    mt_symbol_table *add_table(const std::string &module, uint32_t lowest, uint32_t highest,
-                               const std::vector<SymbolEntry> &symbols)
-    {
-        return add_symbol_table(server, module, lowest, highest, symbols);
-    }
-
-    const test::Installation site;
-    test::SimulatedServer server;
-};
 
 // A stack of 128 words; frames are given by word index.
 struct FakeStack {
