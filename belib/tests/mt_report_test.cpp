@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
@@ -131,6 +132,42 @@ TEST_F(Reports, AFailureWithFlag0x200EndsTheServer)
     const std::string logged = test::read_file(log);
     EXPECT_THAT(logged, ContainsRegex("simserver.c, line 42, thread \\d+, proc id \\d+, fatal\\."));
     EXPECT_THAT(logged, HasSubstr("PANIC: Attempting to bring system down"));
+}
+
+// The end of the program's code, from the image file's headers.
+uint32_t code_end_of(const std::string &program)
+{
+    const std::string image = test::read_file(program);
+    IMAGE_DOS_HEADER dos;
+    std::memcpy(&dos, image.data(), sizeof dos);
+    IMAGE_NT_HEADERS32 nt;
+    std::memcpy(&nt, image.data() + dos.e_lfanew, sizeof nt);
+    return nt.OptionalHeader.ImageBase + nt.OptionalHeader.BaseOfCode +
+           nt.OptionalHeader.SizeOfCode;
+}
+
+TEST_F(Reports, ProfilingTwiceWritesOneFileWithTheEndOfTheCode)
+{
+    for (const std::string &old : files_named(".", "mon"))
+        fs::remove(old);
+    auto server = start();
+    server->command("profile");
+    EXPECT_TRUE(files_named(".", "mon").empty());
+    server->command("profile");
+    const auto written = files_named(".", "mon");
+    ASSERT_EQ(written.size(), 1u);
+    const std::string bytes = test::read_file(written[0]);
+    fs::remove(written[0]);
+    ASSERT_GE(bytes.size(), 12u);
+    uint32_t header[3];
+    std::memcpy(header, bytes.data(), sizeof header);
+    EXPECT_EQ(header[0], 0u);
+    EXPECT_EQ(header[1], code_end_of(test::built_file("simserver.exe")));
+    EXPECT_EQ(header[2], 0u);
+    EXPECT_EQ(bytes.size(), 12u + header[1] / 2);
+    const std::string logged = test::read_file(log);
+    EXPECT_THAT(logged, ContainsRegex("Profiling started for process \\d+"));
+    EXPECT_THAT(logged, HasSubstr("results written to " + fs::path(written[0]).filename().string()));
 }
 
 struct Panic : Reports {

@@ -137,6 +137,10 @@ std::optional<std::string> failure_command(SimulatedServer &server, const thread
         on_thread([message] { mt_panic(message.c_str()); });
         throw std::runtime_error("the panic returned");
     }
+    if (command == "profile") {
+        on_thread([] { mt_profile_toggle(); });
+        return "";
+    }
     if (command == "callback") {
         auto *entry = static_cast<mt_abort_callback *>(
             mt_shm_malloc(&server.global_pool(), sizeof(mt_abort_callback), 3));
