@@ -13,23 +13,6 @@ namespace
 constexpr uint32_t link_mark = 0xAB000000;
 constexpr uint32_t most_symbols = 64;
 
-class Input
-{
-public:
-    Input(const uint8_t *data, size_t size) : data_(data), size_(size) {}
-    uint32_t word()
-    {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; i++)
-            value = value << 8 | (at_ < size_ ? data_[at_++] : 0);
-        return value;
-    }
-
-private:
-    const uint8_t *data_;
-    size_t size_, at_ = 0;
-};
-
 struct Fixture {
     const test::Installation site;
     test::SimulatedServer server;
@@ -57,24 +40,30 @@ std::string word_bytes(uint32_t value)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Fixture fixture;
-    Input input(data, size);
+    size_t at = 0;
+    const auto next_word = [&] {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; i++, at++)
+            value = value << 8 | (at < size ? data[at] : 0);
+        return value;
+    };
     FakeStack stack;
     for (uint32_t &word : stack.memory) {
-        word = input.word();
+        word = next_word();
         if ((word & 0xFF000000) == link_mark)
             word = stack.at(word & 0xFF) + (word >> 8 & 3);
     }
     mt_symbol_table &table = *fixture.table;
-    table.kind = input.word() & 3;
-    table.count = input.word();
+    table.kind = next_word() & 3;
+    table.count = next_word();
     if (table.count > most_symbols && table.count < 0x100000)
         table.count = most_symbols; // keep most runs inside the array; the rest test the bound
-    table.lowest = input.word();
-    table.highest = input.word();
-    table.base_index = input.word();
-    table.next = input.word() & 1 ? shm_addr_of(&table) : 0;
+    table.lowest = next_word();
+    table.highest = next_word();
+    table.base_index = next_word();
+    table.next = next_word() & 1 ? shm_addr_of(&table) : 0;
     for (uint32_t i = 0; i < most_symbols; i++)
-        fixture.symbols[i].address = input.word();
+        fixture.symbols[i].address = next_word();
 
     std::vector<std::string> walked = stack.walk();
     for (uint32_t word : stack.memory)
