@@ -1,6 +1,7 @@
 // Nothing in the trace utility's own commands calls the library yet, and the linker drops what
 // nothing reaches. This table reaches every entry point; the program names it as a root.
 #include "asf/asf.h"
+#include "asf/srv_lookup.h"
 
 extern "C" {
 extern const void *const asf_entry_points[];
@@ -36,6 +37,10 @@ __attribute__((used)) const void *const asf_entry_points[] = {
     reinterpret_cast<const void *>(net_layer_init_hook),
     reinterpret_cast<const void *>(net_conn_change_hook),
     reinterpret_cast<const void *>(net_conn_release_hook),
+    reinterpret_cast<const void *>(asf_srv_lookup),
+    reinterpret_cast<const void *>(asf_read_server_entries),
+    reinterpret_cast<const void *>(asf_srv_init_hook),
+    reinterpret_cast<const void *>(asf_srv_term_hook),
     nullptr,
 };
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "locale/zm_base.h"
+#include "locale/zm_collate.h"
 #include "locale/zm_ctype.h"
 #include "locale/zm_date.h"
 #include "locale/zm_hooks.h"

@@ -23,6 +23,7 @@ enum : int32_t {
     ZM_EOPEN = 8,       // a data file cannot be opened
     ZM_ERANGE = 9,      // bad index, length or category
     ZM_EBADFILE = 11,   // malformed data file
+    ZM_ECODESETS = 12,  // the categories of a locale name different code sets
     ZM_EIO = 13,        // a stream or a writer failed
     ZM_ETOOSMALL = 14,  // output buffer too small
     ZM_ENOFILE = 15,    // no registry file, or a locale file that is named does not exist
@@ -31,7 +32,13 @@ enum : int32_t {
     ZM_ENOTLOADED = 18, // the category to copy from is not loaded
     ZM_ELOADED = 19,    // the category to copy into is loaded
     ZM_ETOODEEP = 21,   // a table's characters are longer than allowed
+    ZM_EERA = 49,       // a malformed era string
+    ZM_ECALENDAR = 50,  // an unknown calendar
+    ZM_EVERSION = 51,   // a locale file of another compiler version
     ZM_ESETLOCALE = 55, // a category could not be loaded
+    ZM_ECOUNTS = 56,    // of two counts, one is -1 and the other is not
+    ZM_ENOCTYPE = 57,   // a category is set up before LC_CTYPE is loaded
+    ZM_EOTHERSET = 58,  // a category's file is of another code set than LC_CTYPE
 };
 
 enum : int {

@@ -2,6 +2,7 @@
 #include "locale/zm_locale.h"
 
 #include "locale/zm_debug_log.h"
+#include "locale/zm_lco.h"
 #include "locale/zm_locale_internal.h"
 #include "locale/zm_memory.h"
 #include "locale/zm_table.h"
@@ -127,6 +128,14 @@ int zm_copy_category(zm_locale *target, const zm_locale &source, int category)
     if ((category == ZM_LC_NUMERIC && zm_build_lconv_numeric(target) != 0) ||
         (category == ZM_LC_MONETARY && zm_build_lconv_monetary(target) != 0))
         return -1;
+    // The era table is the copy's own, parsed from the shared strings; without one it has no eras.
+    // A copy whose strings do not parse simply has no eras; only running out of memory fails it.
+    if (category == ZM_LC_TIME && target->time.era_count > 0) {
+        const int32_t error = *_zm_ext_errno(target);
+        if (zm_build_era_table(target, target->time) != 0 && *_zm_ext_errno(target) == ZM_ENOMEM)
+            return -1;
+        zm_set_error(target, error);
+    }
     return zm_derive_locale(target);
 }
 

@@ -92,3 +92,18 @@ int ZM_API zm_free_nonshared_loc(zm_locale *locale);
 // Brings the wide code-set and locale names up to date. The result is 1.
 int ZM_API zm_widen_category_names(zm_locale *locale);
 }
+
+// Loading from locale object files.
+extern "C" {
+
+// A new object from "default.lco": the directory's (it ends with its separator), else the one that
+// the data-file search finds. 0; or -1 with the object and its error, or with zm_no_file_locale
+// when there is no file, or zm_no_memory_locale.
+int ZM_API zm_createlocale2_4(zm_locale **result, const char *directory);
+int ZM_API zm_createlocale_4(zm_locale **result);
+
+// Loads a category, or all for ZM_LC_ALL, from the files that the names text names (null: loads
+// nothing). The result names what is loaded and is freed with zm_destroystring; null with the
+// error number on failure, categories loaded before the failure keeping their new data.
+char *ZM_API zm_setlocale_4(zm_locale *locale, int category, const char *names);
+}

@@ -1,5 +1,6 @@
 // Frees the data of categories. A read that failed leaves a category partly filled, so any pointer
 // may be null, whatever the count beside it says.
+#include "locale/zm_lco.h"
 #include "locale/zm_locale_internal.h"
 #include "locale/zm_memory.h"
 #include "locale/zm_table.h"
@@ -86,20 +87,6 @@ void free_collate_lists(const zm_collate_lists &lists)
     zm_free(lists.equivalences);
 }
 
-// A trie is as deep as its longest name, which a file decides, so this does not recurse: it turns
-// each child into its parent's predecessor until the whole trie is one chain of siblings.
-void free_trie(zm_name_trie_node *node)
-{
-    while (node) {
-        if (zm_name_trie_node *child = node->first_child) {
-            node->first_child = std::exchange(child->next_sibling, node);
-            node = child;
-        } else {
-            zm_free(std::exchange(node, node->next_sibling));
-        }
-    }
-}
-
 void free_time(const zm_time_data &time)
 {
     free_texts(time.abbreviated_days);
@@ -112,7 +99,7 @@ void free_time(const zm_time_data &time)
     free_list(time.era_strings, time.era_count);
     free_pairs({time.joined_eras, time.joined_alternative_digits});
     for (zm_name_trie_node *trie : time.tries)
-        free_trie(trie);
+        zm_name_trie_free(nullptr, trie);
 }
 
 void free_currency(const zm_currency &currency)

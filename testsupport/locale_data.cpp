@@ -261,3 +261,147 @@ std::string registry_text(const std::vector<CodeSetName> &names)
 }
 
 } // namespace test
+
+namespace test
+{
+
+namespace
+{
+
+std::string counted(const std::string &bytes)
+{
+    std::string text = std::to_string(bytes.size());
+    if (!bytes.empty())
+        text += " ";
+    for (const char c : bytes)
+        text += hex(static_cast<uint8_t>(c), 2);
+    return text + "\n";
+}
+
+std::string counted_list(const std::vector<std::string> &texts)
+{
+    std::string text = std::to_string(texts.size()) + "\n";
+    for (const std::string &each : texts)
+        text += counted(each);
+    return text;
+}
+
+std::string grouping_text(const std::vector<int> &sizes)
+{
+    std::string text = std::to_string(sizes.size());
+    for (const int size : sizes)
+        text += " " + std::to_string(size);
+    return text + "\n";
+}
+
+std::string number_text(double value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+std::string ctype_text(const LocaleDescription &locale, TableForm form)
+{
+    std::string text = class_table_text(locale, form);
+    text += std::to_string(locale.locale_classes.size()) + "\n";
+    for (const LocaleClass &added : locale.locale_classes)
+        text += std::to_string(added.number) + " " + added.name + "\n";
+    text += case_table_text(locale, form);
+    const auto pairs = case_pairs(locale);
+    text += std::to_string(pairs.size());
+    for (const auto &[upper, lower] : pairs)
+        text += "\n" + hex(upper, 8) + " " + hex(lower, 8);
+    // The factor is the rest of the last pair's line; an empty rest means 4.
+    if (locale.case_expansion != 4.0)
+        text += " " + number_text(locale.case_expansion);
+    return text + "\n";
+}
+
+std::string characters_text(const std::vector<uint32_t> &characters)
+{
+    std::string text = hex(static_cast<uint32_t>(characters.size()), 1);
+    for (const uint32_t c : characters)
+        text += " " + hex(c, 8);
+    return text;
+}
+
+std::string time_text(const TimeTexts &time)
+{
+    std::string text = time.calendar + "\n";
+    for (const auto *list : {&time.abbreviated_days, &time.days})
+        for (const std::string &day : *list)
+            text += counted(day);
+    text += counted_list(time.abbreviated_months) + counted_list(time.months);
+    for (const std::string *each : {&time.date_time_format, &time.date_format, &time.time_format,
+                                    &time.am, &time.pm, &time.time_12_hour_format})
+        text += counted(*each);
+    text += counted_list(time.eras);
+    for (const std::string *each :
+         {&time.era_date_format, &time.era_time_format, &time.era_date_time_format})
+        text += counted(*each);
+    return text + counted_list(time.alternative_digits);
+}
+
+} // namespace
+
+std::string collation_text(const LocaleDescription &locale)
+{
+    const CollationDescription &collation = locale.collation;
+    if (collation.thai)
+        return "thai_smo\n";
+    const ElementOf row = [&collation](uint32_t value) {
+        return hex(collation.row_of(value), 4);
+    };
+    TableDescription table{"0000", {}};
+    for (const std::string &range : locale.characters)
+        table.ranges.push_back({range, row});
+    std::string text = "as_specified\n" + table_text(table, TableForm::tree);
+    const size_t levels = collation.level_flags.size();
+    text += std::to_string(collation.by_code_value) + " " +
+            std::to_string(collation.weights.size() - 1) + " " + std::to_string(levels) + " " +
+            std::to_string(collation.elements.size()) + " " +
+            std::to_string(collation.expansions.size()) + " " +
+            std::to_string(collation.highest_weight) + "\n";
+    for (const uint16_t flags : collation.level_flags)
+        text += hex(flags, 4);
+    text += "\n";
+    for (const auto &[characters, element_row] : collation.elements) {
+        std::string entry = characters_text(characters);
+        text += entry.substr(0, 1) + hex(element_row, 4) + entry.substr(1) + "\n";
+    }
+    for (const auto &characters : collation.expansions)
+        text += characters_text(characters) + "\n";
+    for (const auto &weights : collation.weights) {
+        for (const uint16_t weight : weights)
+            text += " " + hex(weight, 4);
+        text += "\n";
+    }
+    return text;
+}
+
+std::string lco_text(const LocaleDescription &locale, TableForm form)
+{
+    std::string text = "FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nHEADER_LINES=4\n"
+                       "# " + locale.file_name + "\n" + locale.codeset + "\n";
+    text += "### LC_CTYPE\n" + ctype_text(locale, form);
+    text += "### LC_COLLATE\n" + collation_text(locale);
+    const NumericTexts &numeric = locale.numeric;
+    text += "### LC_NUMERIC\n" + counted(numeric.decimal_point) + counted(numeric.thousands) +
+            grouping_text(numeric.grouping) + counted(numeric.positive_sign) +
+            counted(numeric.negative_sign);
+    const MonetaryTexts &money = locale.monetary;
+    text += "### LC_MONETARY\n" + counted(money.international_symbol) + counted(money.symbol) +
+            counted(money.decimal_point) + counted(money.thousands) +
+            grouping_text(money.grouping) + counted(money.positive_sign) +
+            counted(money.negative_sign);
+    for (const int value : money.format)
+        text += std::to_string(value) + " ";
+    text += "\n### LC_TIME\n" + time_text(locale.time);
+    const MessagesTexts &messages = locale.messages;
+    text += "### LC_MESSAGES\n" + counted(messages.yes_expression) +
+            counted(messages.no_expression) + counted(messages.yes) + counted(messages.no);
+    return text;
+}
+
+} // namespace test

@@ -120,6 +120,24 @@ struct MessagesTexts {
     std::string yes_expression, no_expression, yes, no;
 };
 
+// LC_COLLATE as a locale object file has it: each character has a row, each row a weight at each
+// level (1 ignore, 0x4000 + n expansion n, 0x8000 + w refined by code value).
+struct CollationElement {
+    std::vector<uint32_t> characters;
+    uint16_t row;
+};
+
+struct CollationDescription {
+    bool thai = false;
+    int32_t by_code_value = 0;
+    std::vector<uint16_t> level_flags;          // 1 forward, 2 backward
+    std::function<uint16_t(uint32_t)> row_of;   // by wide value
+    std::vector<std::vector<uint16_t>> weights; // by row, then level
+    std::vector<CollationElement> elements;
+    std::vector<std::vector<uint32_t>> expansions;
+    int32_t highest_weight = 0;
+};
+
 // A whole locale: its code set's shape, LC_CTYPE, and the texts of the other categories.
 struct LocaleDescription {
     std::string file_name; // of its locale object file
@@ -133,6 +151,7 @@ struct LocaleDescription {
     NumericTexts numeric;
     MonetaryTexts monetary;
     MessagesTexts messages;
+    CollationDescription collation = {};
 };
 
 // ISO 8859-1: single-byte, with the classes and case pairs of all 256 values.
@@ -143,6 +162,20 @@ const LocaleDescription &euc_locale();
 // A fixed two-byte code set, so of minimum length 2, whose terminator is 00 00: 00-04 xx, 30 xx.
 // It has no locale-defined classes.
 const LocaleDescription &fixed2_locale();
+
+// Single-byte TIS-620 with the Thai collation method.
+const LocaleDescription &thai_locale();
+// Every count 0 and every text empty; it collates by code value.
+const LocaleDescription &minimal_locale();
+// ISO 8859-1 whose collation has only what one fast compare handles: expansions, collating
+// elements, or a backward level. latin1_locale() has all three.
+enum class CollationFeature { expansions, elements, backward };
+const LocaleDescription &latin1_variant(CollationFeature feature);
+
+// The locale object file of a description, its tables in the given form.
+std::string lco_text(const LocaleDescription &locale, TableForm form = TableForm::tree);
+// The LC_COLLATE section's lines after its section line.
+std::string collation_text(const LocaleDescription &locale);
 
 // A character's bytes as the big-endian number that is its wide value.
 uint32_t wide_value(std::string_view bytes);

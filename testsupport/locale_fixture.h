@@ -1,6 +1,6 @@
-// Locale objects built in memory from the test locales' descriptions, as the locale file reader
-// would leave them: tables read by the library's own table reader, texts with their wide forms,
-// category names, the single-byte flag and, if asked for, the single-byte fast arrays.
+// Locale objects read by the library's own reader from the locale object files of the test
+// locales' descriptions, and derived as a load derives them; without the single-byte fast arrays
+// if asked.
 #pragma once
 
 #include "locale/zm_locale.h"
@@ -14,8 +14,8 @@ struct LocaleOptions {
     TableForm form = TableForm::tree;
 };
 
-// Fails the test when the description cannot be built. Build it before a test installs stream hooks
-// of its own: it reads its tables through them.
+// Fails the test when the file cannot be read. Build it before a test installs stream hooks of its
+// own: it reads the file through them.
 class TestLocale
 {
 public:

@@ -2,6 +2,8 @@
 // these descriptions, so each locale is written down once.
 #include "testsupport/locale_data.h"
 
+#include <cctype>
+
 namespace test
 {
 
@@ -74,6 +76,65 @@ TimeTexts english_time()
     };
 }
 
+// Rows are the byte values, then the collating elements. Level 1 is the letter, level 2 the accent
+// (backward when asked), level 3 the case; controls are ignored, '-' only at level 1, and the other
+// symbols sort by code value.
+constexpr uint16_t IGNORE = 1;
+constexpr uint16_t EXPANSION = 0x4000;
+constexpr uint16_t BY_CODE = 0x8000;
+constexpr uint16_t PLAIN = 5;
+constexpr uint16_t LOWER_CASE = 5;
+constexpr uint16_t UPPER_CASE = 6;
+
+uint16_t letter_weight(char letter)
+{
+    return static_cast<uint16_t>(20 + 2 * (letter - 'a'));
+}
+
+CollationDescription latin1_collation(bool expansions, bool elements, bool backward)
+{
+    // The base letter of C0-FF, upper half first; '*' is a symbol.
+    const std::string bases = "aaaaaaeceeeeiiiidnooooo*ouuuuyts" "aaaaaaeceeeeiiiidnooooo*ouuuuyty";
+    CollationDescription collation;
+    collation.level_flags = {1, static_cast<uint16_t>(backward ? 2 : 1), 1};
+    collation.row_of = [](uint32_t value) { return static_cast<uint16_t>(value); };
+    for (int byte = 0; byte < 256; byte++) {
+        std::vector<uint16_t> weights{IGNORE, IGNORE, IGNORE};
+        const bool upper = (byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDE);
+        const uint16_t case_weight = upper ? UPPER_CASE : LOWER_CASE;
+        if (std::isalpha(byte) && byte < 0x80)
+            weights = {letter_weight(static_cast<char>(std::tolower(byte))), PLAIN, case_weight};
+        else if (byte >= '0' && byte <= '9')
+            weights = {static_cast<uint16_t>(10 + byte - '0'), PLAIN, PLAIN};
+        else if (byte >= 0xC0 && bases[byte - 0xC0] != '*')
+            weights = {letter_weight(bases[byte - 0xC0]), static_cast<uint16_t>(6 + (byte & 7)),
+                       case_weight};
+        else if (byte == 0xAA) // the same weights as 'a': one equivalence pair
+            weights = {letter_weight('a'), PLAIN, LOWER_CASE};
+        else if (byte == '-')
+            weights = {IGNORE, 4, PLAIN};
+        else if ((byte >= 0x20 && byte < 0x7F) || byte >= 0xA0)
+            weights = {static_cast<uint16_t>(BY_CODE | 3), PLAIN, PLAIN};
+        collation.weights.push_back(weights);
+    }
+    if (expansions) {
+        collation.expansions = {{'s', 's'}, {'A', 'E'}, {'a', 'e'},
+                                {'c', 'o', 'p', 'y', 'r', 'i', 'g', 'h', 't'}};
+        const std::pair<int, uint16_t> expanded[] = {{0xDF, 0}, {0xC6, 1}, {0xE6, 2}, {0xA9, 3}};
+        for (const auto &[byte, expansion] : expanded)
+            collation.weights[byte].assign(3, static_cast<uint16_t>(EXPANSION | expansion));
+    }
+    if (elements) {
+        collation.elements = {{{'c', 'h'}, 256}, {{'C', 'H'}, 257}};
+        collation.weights.push_back({static_cast<uint16_t>(letter_weight('c') + 1), PLAIN,
+                                     LOWER_CASE});
+        collation.weights.push_back({static_cast<uint16_t>(letter_weight('c') + 1), PLAIN,
+                                     UPPER_CASE});
+    }
+    collation.highest_weight = letter_weight('z');
+    return collation;
+}
+
 LocaleDescription make_latin1()
 {
     LocaleDescription locale{
@@ -88,8 +149,43 @@ LocaleDescription make_latin1()
         .numeric = {".", ",", {3, 3}, "", "-"},
         .monetary = {"USD ", "$", ".", ",", {3, 3}, "", "-", {2, 2, 1, 0, 1, 0, 1, 1}},
         .messages = {"^[yY]", "^[nN]", "yes", "no"},
+        .collation = latin1_collation(true, true, true),
     };
     return locale;
+}
+
+// ASCII by letter and then case, every other character by its code value.
+CollationDescription euc_collation()
+{
+    CollationDescription collation;
+    collation.level_flags = {1, 1};
+    collation.row_of = [](uint32_t value) { return static_cast<uint16_t>(value < 0x80 ? value : 0x80); };
+    for (int byte = 0; byte < 0x80; byte++) {
+        if (byte < 0x20 || byte == 0x7F)
+            collation.weights.push_back({IGNORE, IGNORE});
+        else
+            collation.weights.push_back(
+                {static_cast<uint16_t>(std::tolower(byte)), std::isupper(byte) ? UPPER_CASE : LOWER_CASE});
+    }
+    collation.weights.push_back({static_cast<uint16_t>(BY_CODE | 300), PLAIN});
+    collation.highest_weight = 300;
+    return collation;
+}
+
+// One level: the 00 xx characters by their low byte, the others after them by code value.
+CollationDescription fixed2_collation()
+{
+    CollationDescription collation;
+    collation.level_flags = {1};
+    collation.row_of = [](uint32_t value) {
+        return static_cast<uint16_t>(value <= 0xFF ? value : 0x100);
+    };
+    collation.weights.push_back({IGNORE});
+    for (int byte = 1; byte < 0x100; byte++)
+        collation.weights.push_back({static_cast<uint16_t>(byte + 2)});
+    collation.weights.push_back({static_cast<uint16_t>(BY_CODE | 0x200)});
+    collation.highest_weight = 0x200;
+    return collation;
 }
 
 LocaleDescription make_euc()
@@ -127,6 +223,7 @@ LocaleDescription make_euc()
                              {0, "full_width", {"A1-FE A1-FE", "8F A1-FE A1-FE"}}};
     locale.case_ranges = {{0x41, 0x61, 26}, {0xA3C1, 0xA3E1, 26}, {0x8FA2E1, 0x8EE1, 3}};
     locale.case_expansion = 1.5;
+    locale.collation = euc_collation();
     return locale;
 }
 
@@ -190,10 +287,86 @@ LocaleDescription make_fixed2()
                      two_byte_text(money.negative_sign), money.format},
         .messages = {two_byte_text(messages.yes_expression), two_byte_text(messages.no_expression),
                      two_byte_text(messages.yes), two_byte_text(messages.no)},
+        .collation = fixed2_collation(),
     };
 }
 
+LocaleDescription make_thai()
+{
+    LocaleDescription locale = make_latin1();
+    locale.file_name = "th_th.tis620";
+    locale.codeset = "tis620";
+    locale.classes = latin1_classes("");
+    locale.classes.resize(14); // the ASCII ones
+    locale.classes.push_back({"A1-CE", LETTER});
+    locale.case_ranges = {{0x41, 0x61, 26}};
+    locale.collation = {};
+    locale.collation.thai = true;
+    return locale;
+}
+
+TimeTexts minimal_time()
+{
+    TimeTexts time{};
+    time.calendar = "gregorian";
+    time.days.resize(7);
+    time.abbreviated_days.resize(7);
+    return time;
+}
+
+LocaleDescription make_minimal()
+{
+    CollationDescription collation;
+    collation.by_code_value = 1;
+    collation.level_flags = {1};
+    collation.row_of = [](uint32_t) { return uint16_t{0}; };
+    collation.weights = {{2}};
+    return {
+        .file_name = "minimal.lco",
+        .codeset = "8859-1",
+        .characters = {"00-7F"},
+        .classes = {},
+        .locale_classes = {},
+        .case_ranges = {},
+        .case_expansion = 4.0,
+        .time = minimal_time(),
+        .numeric = {},
+        .monetary = {},
+        .messages = {},
+        .collation = collation,
+    };
+}
+
+LocaleDescription make_variant(CollationFeature feature)
+{
+    LocaleDescription locale = make_latin1();
+    locale.collation =
+        latin1_collation(feature == CollationFeature::expansions,
+                         feature == CollationFeature::elements, feature == CollationFeature::backward);
+    return locale;
+}
+
 } // namespace
+
+const LocaleDescription &thai_locale()
+{
+    static const LocaleDescription locale = make_thai();
+    return locale;
+}
+
+const LocaleDescription &minimal_locale()
+{
+    static const LocaleDescription locale = make_minimal();
+    return locale;
+}
+
+const LocaleDescription &latin1_variant(CollationFeature feature)
+{
+    static const LocaleDescription variants[] = {make_variant(CollationFeature::expansions),
+                                                 make_variant(CollationFeature::elements),
+                                                 make_variant(CollationFeature::backward)};
+    return variants[static_cast<int>(feature)];
+}
 
 const LocaleDescription &latin1_locale()
 {

@@ -3,6 +3,7 @@
 // generated into a scratch directory first. Without that locale it says so and times ours alone.
 //
 //     locale_convert_bench [--smoke]
+#include "locale/bench/bench_support.h"
 #include "locale/locale.h"
 #include "testsupport/files.h"
 #include "testsupport/locale_fixture.h"
@@ -20,44 +21,14 @@
 namespace
 {
 
-// The best time of a few runs, in nanoseconds.
-double best_ns(int runs, const std::function<void()> &work)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; i++) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double, std::nano> took =
-            std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
-
 [[noreturn]] void fail(const char *what)
 {
     std::printf("%s\n", what);
     std::exit(1);
 }
 
-void row(const char *name, double ours, double base)
-{
-    std::printf("ROW %s ours_ns %.0f base_ns %.0f ratio %.2f\n", name, ours, base,
-                base > 0 ? base / ours : 0.0);
-}
-
-// The C library's ISO 8859-1 locale, made with localedef; false when it cannot be.
-bool use_c_library_latin1(const test::TempDir &dir)
-{
-    const std::string command = "localedef -i en_US -f ISO-8859-1 '" + (dir / "en_US.ISO-8859-1") +
-                                "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        return false;
-    setenv("LOCPATH", dir.path().c_str(), 1);
-    return std::setlocale(LC_CTYPE, "en_US.ISO-8859-1") != nullptr;
-}
-
 } // namespace
+
 
 int main(int argc, char **argv)
 {
@@ -79,7 +50,7 @@ int main(int argc, char **argv)
     std::string bytes(capacity, '\0');
 
     const test::TempDir dir;
-    const bool base = use_c_library_latin1(dir);
+    const bool base = bench::use_c_library_latin1(dir, LC_CTYPE);
     if (!base)
         std::printf("no ISO 8859-1 locale of the C library could be made: our figures alone\n");
 
@@ -87,35 +58,35 @@ int main(int argc, char **argv)
         if (std::mbstowcs(theirs.data(), text.c_str(), capacity) != size)
             fail("mbstowcs failed");
     };
-    const double base_widen = base ? best_ns(runs, c_widen) : 0;
+    const double base_widen = base ? bench::best_ns(runs, c_widen) : 0;
     const auto check_wide = [&] {
         for (size_t i = 0; base && i <= size; i++)
             if (ours[i] != static_cast<zm_wchar>(theirs[i]))
                 fail("the values differ");
     };
 
-    const double single = best_ns(runs, [&] {
+    const double single = bench::best_ns(runs, [&] {
         _zm_is_mbstowcs(latin1, ours.data(), text.c_str(), capacity);
     });
     check_wide();
-    row("is_mbstowcs", single, base_widen);
+    bench::row("is_mbstowcs", single, base_widen);
 
-    const double general = best_ns(runs, [&] {
+    const double general = bench::best_ns(runs, [&] {
         _zm_im_mbstowcs(latin1, ours.data(), text.c_str(), capacity);
     });
     check_wide();
-    row("im_mbstowcs", general, base_widen);
+    bench::row("im_mbstowcs", general, base_widen);
 
-    const double base_narrow = base ? best_ns(runs, [&] {
+    const double base_narrow = base ? bench::best_ns(runs, [&] {
         if (std::wcstombs(bytes.data(), theirs.data(), capacity) != size)
             fail("wcstombs failed");
     })
                                     : 0;
-    const double narrow = best_ns(runs, [&] {
+    const double narrow = bench::best_ns(runs, [&] {
         zm_full_wcstombs(latin1, bytes.data(), ours.data(), capacity);
     });
     if (std::memcmp(bytes.data(), text.c_str(), capacity) != 0)
         fail("the bytes differ");
-    row("full_wcstombs", narrow, base_narrow);
+    bench::row("full_wcstombs", narrow, base_narrow);
     return 0;
 }

@@ -1,7 +1,8 @@
-// Every test runs under the counting allocator, which fails it for a leak or a double free.
+// The locale object's life cycle over locale object files generated from the test locales. Every
+// test runs under the counting allocator, which fails it for a leak or a double free.
 #include "locale/locale.h"
-#include "locale/tests/fake_loader.h"
 #include "locale/tests/hook_fixtures.h"
+#include "testsupport/environment.h"
 #include "testsupport/files.h"
 #include "testsupport/locale_data.h"
 
@@ -14,15 +15,25 @@
 namespace
 {
 
-using testing::ElementsAre;
+// Latin-1 with eras, so that a copy has an era table to make.
+test::LocaleDescription with_eras()
+{
+    test::LocaleDescription locale = test::latin1_locale();
+    locale.time.eras = {"+:1:1989/01/08:+*:Heisei:H:%EC%Ey", "+:1:1926/12/25:1989/01/07:S:s:%Ey"};
+    locale.time.alternative_digits = {"0", "1", "2"};
+    return locale;
+}
 
 class LocaleObject : public testing::Test
 {
 protected:
     LocaleObject()
     {
-        fake_loader = {};
         test::write_file(registry_, test::registry_text({{"8859-1", 819}}));
+        const std::string latin1 = test::lco_text(with_eras());
+        for (const char *name : {"en_us/0333.lco", "dir/en_us/0333.lco", "dir/de_de/0333.lco",
+                                 "default.lco"})
+            test::write_file(dir_ / name, latin1);
     }
 
     static zm_locale *create()
@@ -35,7 +46,7 @@ protected:
     zm_locale *load(const char *spec = "en_us.819", const char *directory = nullptr)
     {
         zm_locale *locale = nullptr;
-        EXPECT_EQ(zm_lc_load(&locale, spec, registry_.c_str(), directory), 0);
+        EXPECT_EQ(zm_lc_load(&locale, spec, registry_.c_str(), directory), 0) << spec;
         return locale;
     }
 
@@ -51,6 +62,7 @@ protected:
     CountingAllocator allocator_;
     const test::TempDir dir_;
     const std::string registry_ = dir_ / "registry";
+    const test::ScopedEnv path_{"ZM_PATH", dir_.path()};
 };
 
 void expect_empty(const zm_locale &locale)
@@ -117,6 +129,7 @@ TEST_F(LocaleObject, TheStaticLocalesAreNeverChangedOrFreed)
         EXPECT_EQ(zm_copy_cat(locale, source, ZM_LC_ALL), -1);
         EXPECT_EQ(zm_make_null_category(locale, ZM_LC_CTYPE), -1);
         EXPECT_EQ(zm_free_category(locale, 99), -1);
+        EXPECT_EQ(zm_setlocale_4(locale, ZM_LC_ALL, "default.lco"), nullptr);
         zm_lc_unload(locale);
         zm_free_nonshared_loc(locale);
     }
@@ -127,13 +140,18 @@ TEST_F(LocaleObject, TheStaticLocalesAreNeverChangedOrFreed)
 
 TEST_F(LocaleObject, SpecifiersOfOneFileShareOneObjectUntilTheLastUnload)
 {
-    zm_locale *first = load("en_us.8859-1", "dir");
+    const std::string directory = dir_ / "dir";
+    zm_locale *first = load("en_us.8859-1", directory.c_str());
     zm_locale *other = load("native");
-    zm_locale *list = load("ZM_TIME = de_DE.819", "dir");
+    zm_locale *list = nullptr;
+    EXPECT_EQ(zm_lc_load(&list, "ZM_TIME = de_DE.819", registry_.c_str(), directory.c_str()), -1);
     EXPECT_EQ(load("EN_US.819"), first);
     EXPECT_EQ(load("en_us\\0333.lco"), first);
-    EXPECT_THAT(fake_loader.loads, ElementsAre("en_us\\0333.lco in dir", "native",
-                                               "ZM_TIME = de_de\\0333.lco in dir"));
+    EXPECT_NE(other, first);
+    EXPECT_STREQ(other->locale_names[ZM_LC_CTYPE], "native");
+    // The other categories of the list take the whole text as a file name, which is not there.
+    EXPECT_EQ(list->error, 8);
+    EXPECT_STREQ(list->locale_names[ZM_LC_CTYPE], "");
 
     zm_lc_unload(other); // from the middle of the cache
     zm_lc_unload(list);
@@ -143,19 +161,15 @@ TEST_F(LocaleObject, SpecifiersOfOneFileShareOneObjectUntilTheLastUnload)
     EXPECT_EQ(allocator_.live_blocks(), blocks);
     zm_lc_unload(first);
     EXPECT_EQ(allocator_.live_blocks(), 0u);
-
-    zm_free_nonshared_loc(load());
-    EXPECT_EQ(fake_loader.loads.size(), 4u);
 }
 
 TEST_F(LocaleObject, AFailedLoadIsHandedOutButNotShared)
 {
-    fake_loader.error = 12;
     zm_locale *failed = nullptr;
-    EXPECT_EQ(zm_lc_load(&failed, "native", nullptr, nullptr), -1);
-    EXPECT_EQ(failed->error, 12);
-    fake_loader.error = 0;
-    zm_locale *loaded = load("native");
+    EXPECT_EQ(zm_lc_load(&failed, "nothing.lco", nullptr, nullptr), -1);
+    EXPECT_EQ(failed->error, 8);
+    test::write_file(dir_ / "nothing.lco", test::lco_text(test::minimal_locale()));
+    zm_locale *loaded = load("nothing.lco");
     EXPECT_NE(loaded, failed);
     zm_lc_unload(failed);
     zm_lc_unload(loaded);
@@ -166,15 +180,38 @@ TEST_F(LocaleObject, AFailedLoadIsHandedOutButNotShared)
 
 TEST_F(LocaleObject, LoadingReportsEveryFailedAllocation)
 {
-    fake_loader.with_data = false;
+    test::write_file(dir_ / "small.lco", test::lco_text(test::minimal_locale()));
     allocator_.refuse_each_allocation([&] {
-        fake_loader.loads.clear();
         zm_locale *locale = nullptr;
-        const int result = zm_lc_load(&locale, "native", nullptr, nullptr);
+        const int result = zm_lc_load(&locale, "small.lco", nullptr, nullptr);
         EXPECT_EQ(locale->error, result == 0 ? 0 : 3);
-        EXPECT_EQ(locale == &zm_no_memory_locale, fake_loader.loads.empty());
         zm_lc_unload(locale);
         return result == 0;
+    });
+}
+
+TEST_F(LocaleObject, ReloadsAndCopiesReportEveryFailedAllocation)
+{
+    zm_locale *source = load();
+    allocator_.refuse_each_allocation([&] {
+        zm_locale *target = nullptr;
+        if (zm_create_null_locale_4(&target) != 0)
+            return false;
+        const bool copied = zm_copy_cat(target, source, ZM_LC_ALL) == 0;
+        zm_free_nonshared_loc(target);
+        return copied;
+    });
+    zm_lc_unload(source);
+    allocator_.refuse_each_allocation([&] {
+        zm_locale *locale = nullptr;
+        bool loaded = zm_lc_load(&locale, "default.lco", nullptr, nullptr) == 0;
+        if (loaded) {
+            char *names = zm_setlocale_4(locale, ZM_LC_TIME, "default.lco");
+            loaded = names != nullptr;
+            zm_destroystring(names);
+        }
+        zm_lc_unload(locale);
+        return loaded;
     });
 }
 
@@ -185,22 +222,26 @@ TEST_F(LocaleObject, ACopySharesTheDataAndOwnsWhatIsDerived)
     ASSERT_EQ(copy(target, source, ZM_LC_ALL), 0);
 
     EXPECT_EQ(target->ctype.characters, source->ctype.characters);
-    EXPECT_EQ(target->collate.weights[7], source->collate.weights[7]);
+    EXPECT_EQ(target->collate.weights[2], source->collate.weights[2]);
     EXPECT_EQ(target->collate_lists.equivalences, source->collate_lists.equivalences);
     EXPECT_EQ(target->numeric.separators.thousands.wide, source->numeric.separators.thousands.wide);
     EXPECT_EQ(target->numeric_signs.negative.text, source->numeric_signs.negative.text);
     EXPECT_EQ(target->monetary.currency.symbol.text, source->monetary.currency.symbol.text);
     EXPECT_EQ(target->time.era_strings, source->time.era_strings);
     EXPECT_EQ(target->messages.yes.text, source->messages.yes.text);
-    EXPECT_EQ(target->case_expansion, 2.5); // callers size their buffers by it
-    EXPECT_EQ(target->collation_expansion, 7);
+    EXPECT_EQ(target->case_expansion, 1.0); // callers size their buffers by it
+    EXPECT_EQ(target->collation_expansion, 9);
     EXPECT_STREQ(target->locale_names[ZM_LC_MESSAGES], "en_us\\0333.lco");
     EXPECT_EQ(target->wide_codeset_names[ZM_LC_NUMERIC][0], zm_wchar{'8'});
 
-    EXPECT_EQ(target->time.eras, nullptr);
+    // Its own era table, parsed from the shared strings.
+    ASSERT_EQ(target->time.era_count, 2);
+    ASSERT_TRUE(target->time.eras && target->time.eras != source->time.eras);
+    EXPECT_EQ(target->time.eras[1]->end.year, 1989);
     EXPECT_TRUE(target->fast.upper && target->fast.upper != source->fast.upper);
     EXPECT_TRUE(target->lconv.grouping && target->lconv.grouping != source->lconv.grouping);
     EXPECT_EQ(target->lconv.monetary_format.frac_digits, 2);
+    EXPECT_EQ(target->dispatch.collate, source->dispatch.collate);
     zm_free_nonshared_loc(target);
     zm_lc_unload(source);
 }
@@ -214,8 +255,9 @@ TEST_F(LocaleObject, ACopyFreesExactlyItsOwnHoweverItIsReleased)
             zm_locale *target = create();
             EXPECT_EQ(copy(target, source, category), 0);
             // As a reload does it: from here on this category is the copy's own.
-            zm_free_category(target, ZM_LC_COLLATE);
-            zm_make_null_category(target, ZM_LC_COLLATE);
+            char *names = zm_setlocale_4(target, ZM_LC_COLLATE, "default.lco");
+            EXPECT_STREQ(names, "default.lco");
+            zm_destroystring(names);
             release(target);
             EXPECT_EQ(allocator_.live_blocks(), blocks) << category;
         }
@@ -240,21 +282,20 @@ TEST_F(LocaleObject, ARefusedCopyChangesNothing)
     EXPECT_EQ(copy(target, source, ZM_LC_NUMERIC), 19);
     EXPECT_EQ(copy(target, source, ZM_LC_ALL), 19); // met before the source's empty LC_TIME
     EXPECT_STREQ(target->locale_names[ZM_LC_CTYPE], "");
-
-    fake_loader.derive_error = 3;
-    EXPECT_EQ(copy(target, source, ZM_LC_CTYPE), 3);
     zm_free_nonshared_loc(target);
     zm_lc_unload(source);
 }
 
 TEST_F(LocaleObject, NamesKeepTheirTerminator)
 {
-    zm_locale *source = load(std::string(40, '\xE9').c_str());
-    EXPECT_EQ(source->locale_names[ZM_LC_TIME], std::string(31, '\xE9'));
+    const std::string name = std::string(27, 'n') + ".lco";
+    test::write_file(dir_ / name, test::lco_text(test::latin1_locale()));
+    zm_locale *source = load(name.c_str());
+    EXPECT_EQ(source->locale_names[ZM_LC_TIME], name);
     std::memset(source->codeset_names[ZM_LC_TIME], 'c', 21);
 
     EXPECT_EQ(zm_widen_category_names(source), 1);
-    EXPECT_EQ(source->wide_locale_names[ZM_LC_TIME][30], 0xE9u);
+    EXPECT_EQ(source->wide_locale_names[ZM_LC_TIME][30], zm_wchar{'o'});
     EXPECT_EQ(source->wide_locale_names[ZM_LC_TIME][31], 0u);
     EXPECT_EQ(source->wide_codeset_names[ZM_LC_TIME][20], 0u);
 
