@@ -6,6 +6,7 @@
 #pragma once
 
 #include "belib/mt_control.h"
+#include "oslib/nt_sig.h"
 
 #include <cstdint>
 
@@ -29,6 +30,25 @@ struct mt_abort_callback {
     shm_addr next;
 };
 static_assert(sizeof(mt_abort_callback) == 12);
+
+enum : uint32_t {
+    MT_NOTIFY_SEGMENT = 1, // a segment is being added: global header words 72 to 80
+};
+
+// Tells every other VP and waits for their answers (in the server only); 0, or -1 after the
+// assertion failure for an error or a time-out.
+int mt_notify_vps(uint32_t kind, uint32_t value);
+// For mt_options.announce_segment: the segment of the global header's adding words.
+int mt_announce_segment();
+
+// Private to the runtime and its tests: how the notification posts and waits.
+struct mt_notify_calls {
+    int (*post)(uint32_t thread_id, int message) = nt_kill;
+    int waits = 3000;
+    uint32_t wait_ms = 100;
+    uint32_t non_participants = 0; // VPs that take no part in notifications
+};
+inline mt_notify_calls mt_notify_seam;
 
 // Runs every callback of the list once, emptying it; the last callback's result.
 int mt_run_abort_callbacks(struct mcb *block);
