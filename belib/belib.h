@@ -9,9 +9,11 @@
 
 #include "belib/af_stream.h"
 #include "belib/msglog.h"
+#include "belib/mt_alarm.h"
 #include "belib/mt_control.h"
 #include "belib/mt_exec.h"
 #include "belib/mt_options.h"
+#include "belib/mt_panic.h"
 #include "belib/mt_pool.h"
 #include "belib/mt_report.h"
 #include "belib/mt_shm.h"

@@ -15,6 +15,13 @@ enum : uint32_t {
     MT_POOL_FILL = 0x80000000, // fill allocated and freed data with patterns
 };
 
+// Report flags in mcb::report_flags.
+enum : uint32_t {
+    MT_REPORT_DUMP = 0x1,     // dump the shared memory with every report
+    MT_REPORT_SUSPEND = 0x20, // suspend the thread after every report
+};
+constexpr int MT_AF_DIRECTORY_TEXT = 48; // where the text begins in the af directory record
+
 constexpr int MT_LOG_PATH_SIZE = 260;
 constexpr int32_t MT_LOG_DAY_NONE = -1;
 
@@ -60,11 +67,12 @@ struct mcb {
     uint32_t flags; // 0x2000 migration, 0x4000 a thread is suspended
     mt_spinlock abort_lock;
     shm_addr abort_callbacks;
-    uint8_t af_directory[40]; // the af directory record; its text continues below
+    shm_addr af_directory;    // a record whose text begins at its byte 48
+    uint32_t reserved_af[9];
     int32_t panic_mark;       // -1 once a panic began
     uint32_t reserved_i;
     char dump_directory[132];
-    uint32_t report_flags; // 1 dump shared memory with reports, 0x20 suspend after
+    uint32_t report_flags; // MT_REPORT_DUMP, MT_REPORT_SUSPEND
     uint32_t reserved_j[2];
     shm_addr symbol_tables;
     uint32_t reserved_k[3];
@@ -72,9 +80,9 @@ struct mcb {
     uint32_t migrated_count;
     shm_addr migrated_head;
     uint32_t reserved_l[9];
-    shm_addr report_program;
+    shm_addr report_program; // text of the diagnostic program, or 0
     uint32_t reserved_m[34];
-    shm_addr suspend_check; // check function for thread suspension
+    shm_addr suspend_check; // mt_suspend_check, or 0
     uint32_t reserved_n;
 };
 static_assert(offsetof(struct mcb, thread_count) == 16);

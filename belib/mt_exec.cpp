@@ -1,6 +1,8 @@
 // The command runners. Starting without waiting is a stand-in of the OS layer that starts nothing.
 #include "belib/mt_exec.h"
 
+#include "belib/mt_exec_seam.h"
+
 #include "oslib/oslib.h"
 
 #include <windows.h>
@@ -30,7 +32,7 @@ int mt_exec_nowait(const char *const *words, int flag, int *result, int *error)
     }
     joined[length] = '\0';
 
-    if (nt_spawn_nowait(joined, flag) == -1) {
+    if (mt_exec_nowait_start(joined, flag) == -1) {
         *result = -1;
         *error = static_cast<int>(GetLastError());
         return -1;

@@ -6,6 +6,7 @@
 #include "belib/mt_pool.h"
 
 #include "belib/msglog.h"
+#include "belib/mt_alarm.h"
 #include "belib/mt_control.h"
 #include "belib/mt_pool_links.h"
 #include "belib/mt_report.h"
@@ -213,7 +214,8 @@ void *mt_shm_malloc_segid(mt_pool *pool, uint32_t size, int32_t id, shm_addr seg
             if (!grown) {
                 mt_unlock(&pool->lock);
                 if (segment == MT_ANY_SEGMENT)
-                    invoke_alarm(6, "MT", 3, exhaustion_message(pool->kind), nullptr, 0);
+                    invoke_alarm(6, "MT", 3, mt_message_text(exhaustion_message(pool->kind)), nullptr,
+                                 0);
                 return nullptr;
             }
             if (grown->size < need || !mt_shm_in_segment(grown, segment))

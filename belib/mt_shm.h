@@ -50,6 +50,9 @@ constexpr uint32_t MT_DUMP_STEP = 16384;
 
 // Writes the whole set to a file; 0, or 1 after a logged failure.
 int mt_shm_dump_abort(const char *path);
+// The dump without its messages: 0, or the step that failed, with nt_errno in *error.
+enum : int { MT_DUMP_NOT_CREATED = 1, MT_DUMP_NOT_WRITTEN = 2 };
+int mt_shm_dump_file(const char *path, int *error);
 
 // The first segment in ring order that `matches`; null when none does.
 template <typename Predicate> segment_t *mt_shm_find_segment(Predicate matches)

@@ -16,17 +16,27 @@ static bool write_segment(int file, const segment_t &segment)
     return true;
 }
 
-int mt_shm_dump_abort(const char *path)
+int mt_shm_dump_file(const char *path, int *error)
 {
     const int file = nt_creat(path, 0644);
     if (file == -1) {
-        msglog_message(MSG_CANNOT_CREATE_FILE, path, tls_block.nt_errno);
-        return 1;
+        *error = tls_block.nt_errno;
+        return MT_DUMP_NOT_CREATED;
     }
     const segment_t *failed_at = mt_shm_find_segment(
         [&](const segment_t &segment) { return !write_segment(file, segment); });
-    if (failed_at)
-        msglog_message(MSG_CANNOT_WRITE_FILE, path, tls_block.nt_errno);
+    *error = tls_block.nt_errno;
     nt_close(file);
-    return failed_at ? 1 : 0;
+    return failed_at ? MT_DUMP_NOT_WRITTEN : 0;
+}
+
+int mt_shm_dump_abort(const char *path)
+{
+    int error;
+    const int result = mt_shm_dump_file(path, &error);
+    if (result == MT_DUMP_NOT_CREATED)
+        msglog_message(MSG_CANNOT_CREATE_FILE, path, error);
+    else if (result == MT_DUMP_NOT_WRITTEN)
+        msglog_message(MSG_CANNOT_WRITE_FILE, path, error);
+    return result ? 1 : 0;
 }

@@ -109,7 +109,11 @@ struct mt_shm_header {
     shm_addr trace_control;    // the trace_control_area
     uint32_t refused_by_limit; // additions that the limit refused
     uint32_t reserved;
-    uint32_t assert_settings[5]; // belong to the assertion reports
+    uint32_t warn_flags;       // report flags of assertion warnings
+    uint32_t fail_flags;       // report flags of assertion failures
+    uint32_t reserved_b;
+    int32_t report_counter;    // kind-1 reports still to print; -1 silenced, 0 without limit
+    uint32_t reserved_c;
 };
 static_assert(sizeof(mt_shm_header) == 272);
 static_assert(offsetof(mt_shm_header, lock) == 4);
@@ -138,7 +142,9 @@ static_assert(offsetof(mt_shm_header, virtual_add_size) == 232);
 static_assert(offsetof(mt_shm_header, total_limit) == 236);
 static_assert(offsetof(mt_shm_header, trace_control) == 240);
 static_assert(offsetof(mt_shm_header, refused_by_limit) == 244);
-static_assert(offsetof(mt_shm_header, assert_settings) == 252);
+static_assert(offsetof(mt_shm_header, warn_flags) == 252);
+static_assert(offsetof(mt_shm_header, fail_flags) == 256);
+static_assert(offsetof(mt_shm_header, report_counter) == 264);
 
 // The server's root record and the two records it leads to, as far as tools read them.
 struct user_control_block {
@@ -147,11 +153,14 @@ struct user_control_block {
     shm_addr trace_record; // a server_trace_record
     uint8_t server_only_b[12];
     shm_addr global_pool; // the mt_pool that the control block also names
-    uint8_t server_only_c[792];
+    uint8_t server_only_c[748];
+    int16_t panic_mark; // non-zero once a panic began
+    uint8_t server_only_d[42];
     int16_t server_state; // 1 or more while the server is up
 };
 static_assert(offsetof(user_control_block, trace_record) == 0x60);
 static_assert(offsetof(user_control_block, global_pool) == 112);
+static_assert(offsetof(user_control_block, panic_mark) == 864);
 static_assert(offsetof(user_control_block, server_state) == 908);
 
 struct server_main_record {

@@ -36,11 +36,6 @@ mt_vp *find_free_vp(mt_vpclass *vpclass)
 
 } // namespace
 
-void mt_profile_toggle()
-{
-    // Profiling buffers and their output come with the profiling reports.
-}
-
 void mt_timed_insert(mt_timed_list *list, mt_tcb *thread)
 {
     list->count++;

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 struct hostent;
 struct servent;
@@ -40,3 +42,6 @@ const char *nt_computer_name();
 // more gives the command a new console. Returns the process handle, or null; a null or empty
 // command is refused.
 void *nt_spawn_cmd(const char *command, const char *arguments, int console);
+// The text with a caret before each character that the command processor would act on, and after
+// each "%", so that the processor passes it on unchanged.
+std::string nt_cmd_literal(std::string_view text);

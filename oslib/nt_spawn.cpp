@@ -15,10 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace
-{
-
-std::string literal_arguments(std::string_view text)
+std::string nt_cmd_literal(std::string_view text)
 {
     std::string escaped;
     for (size_t i = 0; i < text.size(); i++) {
@@ -32,6 +29,9 @@ std::string literal_arguments(std::string_view text)
     }
     return escaped;
 }
+
+namespace
+{
 
 std::string command_processor()
 {
@@ -57,7 +57,7 @@ void *nt_spawn_cmd(const char *command, const char *arguments, int console)
     std::replace(given.begin(), given.end(), '/', '\\');
     std::replace(extra.begin(), extra.end(), '/', '\\');
     std::string line = '"' + processor + "\" /V:OFF /S /C \"" + given + ' ' +
-                       literal_arguments(extra) + '"';
+                       nt_cmd_literal(extra) + '"';
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;

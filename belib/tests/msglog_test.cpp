@@ -1,6 +1,7 @@
 // The message log in a simulated server, its copy to the message service, the command runners and
 // af streams.
 #include "belib/belib.h"
+#include "belib/mt_exec_seam.h"
 #include "oslib/dizovud.h"
 #include "oslib/dizovud_seam.h"
 #include "testsupport/agent_fixture.h"
@@ -107,6 +108,25 @@ TEST_F(MessageService, PrintfAlsoSendsItsTextWithKindI)
     EXPECT_THAT(logged, HasSubstr("  " + std::string(510, 'y') + "/\n"));
     EXPECT_THAT(test::read_file(program + ".requests"),
                 HasSubstr("|I|" + std::string(959, 'y') + '\0'));
+}
+
+TEST_F(MessageService, AnAlarmOfAnUnknownClassReachesTheServiceWithTheEndRowsText)
+{
+    testing::internal::CaptureStderr();
+    msglog_printf("%s", "handshake first");
+    static int starts;
+    starts = 0;
+    mt_exec_nowait_start = [](const char *, uintptr_t) {
+        starts++;
+        return 0;
+    };
+    invoke_alarm(99, 12, 3, "no such class", "details", 0);
+    mt_exec_nowait_start = nt_spawn_nowait;
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("  no such class\n"));
+    EXPECT_EQ(starts, 0);
+    const std::string requests = test::read_file(program + ".requests");
+    EXPECT_THAT(requests, HasSubstr("|W|init_alarm(): alarmprog = '12' no such class"));
+    EXPECT_THAT(requests, HasSubstr("details"));
 }
 
 TEST(CommandRunner, TooLongACommandIsRefused)

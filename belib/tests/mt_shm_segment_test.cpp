@@ -112,10 +112,10 @@ TEST_F(Segments, RefusedAdditionsLeaveNothingBehind)
     mcb->additions_forbidden = 1;
     expect_refused(128 * KB, "not allowed");
     mcb->additions_forbidden = 0;
-    mt_options = {.flags = 0, .announce_segment = [] {
-                      EXPECT_EQ(mt_shm_global->adding_segment, base + 256 * KB);
-                      return -1;
-                  }};
+    mt_options.announce_segment = [] {
+        EXPECT_EQ(mt_shm_global->adding_segment, base + 256 * KB);
+        return -1;
+    };
     expect_refused(128 * KB, "");
     mt_options = {};
 

@@ -397,7 +397,7 @@ TEST_F(Scheduler, ObjectsOfTheWrongTypeAreReportedAndUsedAnyway)
     condition.type = 2001;
     EXPECT_THAT(logged([&] { mt_condition_signal(&condition); }),
                 HasSubstr("The object is not a condition."));
-    EXPECT_THAT(logged([&] { mt_condition_broadcast(&condition); }), HasSubstr("line 6803"));
+    EXPECT_THAT(logged([&] { mt_condition_broadcast(&condition); }), HasSubstr("Line: 6803"));
     mt_condition_destroy(&condition);
 }
 

@@ -1,6 +1,7 @@
 // simserver: the simulated server as a program of its own.
 //
-//   simserver [--segments SIZE,SIZE,...] [--piece-limit SIZE] [--log PATH] [--vps N] [COMMAND]...
+//   simserver [--segments SIZE,SIZE,...] [--piece-limit SIZE] [--log PATH] [--vps N]
+//             [--alarm-program TEXT] [--device TEXT] [COMMAND]...
 //
 // It carries out the commands among its arguments, then those on standard input, one a line, until
 // "exit" or the end of the input. It prints "ok" once it is up and after each command.
@@ -10,24 +11,27 @@
 //   sample           write the README's sample      dump PATH        write a dump of the memory
 //   register         leave the server's security settings in the registry, for tools run later
 //
-// and the commands of its pools and message log (pool_commands.h) and of its threads
-// (thread_commands.h), which may answer "ok VALUE". The threads' runtime is set up with the first
-// of their commands, with N VPs in class 0 (default 1); with --vps the first segment is at least
-// 8 MB, for the threads' stacks.
+// and the commands of its pools and message log (pool_commands.h), of its threads
+// (thread_commands.h) and of its failure paths (failure_commands.h), which may answer "ok VALUE".
+// The threads' runtime is set up with the first of their commands, with N VPs in class 0 (default
+// 1); with --vps the first segment is at least 8 MB, for the threads' stacks.
 // Without --log the message log is standard error.
 #include "oslib/oslib.h"
 #include "testsupport/server_registry.h"
+#include "testsupport/simserver/failure_commands.h"
 #include "testsupport/simserver/pool_commands.h"
 #include "testsupport/simserver/simulated_server.h"
 #include "testsupport/simserver/thread_commands.h"
 #include "vortle/trace_names.h"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <iostream>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -75,6 +79,21 @@ std::optional<std::string> thread_command(test::SimulatedServer &server, const s
     return runtime ? test::thread_command(*runtime, command, operands) : std::nullopt;
 }
 
+// Waits for the body's return, or for its thread's suspension.
+void on_user_thread(std::function<void()> body)
+{
+    test::SimulatedServer &server = *test::SimulatedServer::current();
+    if (!runtime)
+        runtime = std::make_unique<test::VpRuntime>(server, vps);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    runtime->spawn("failure", [body, done] {
+        body();
+        *done = true;
+    });
+    while (!*done && !(std::atomic_ref(mcb->flags).load() & 0x4000))
+        std::this_thread::sleep_for(10ms);
+}
+
 // False for "exit".
 bool execute(test::SimulatedServer &server, const std::string &line)
 {
@@ -101,7 +120,8 @@ bool execute(test::SimulatedServer &server, const std::string &line)
     else if (command == "register")
         new test::ServerRegistry(std::getenv("DELVANTASERVER")); // destroying it would remove them
     else if (auto value = test::pool_command(server, command, operands);
-             value || (value = thread_command(server, command, operands))) {
+             value || (value = thread_command(server, command, operands)) ||
+             (value = test::failure_command(server, on_user_thread, command, operands))) {
         std::cout << "ok" << (value->empty() ? "" : " " + *value) << std::endl;
         return true;
     } else
@@ -138,6 +158,7 @@ void serve(const std::vector<std::string> &arguments)
         } else if (arguments[i] == "--vps") {
             vps = std::stoi(arguments.at(++i));
             segment_sizes[0] = std::max(segment_sizes[0], thread_segment_size);
+        } else if (test::failure_option(arguments, &i)) {
         } else if (arguments[i] == "--piece-limit") {
             nt_shm_max_size = std::stoul(arguments.at(++i), nullptr, 0);
         } else {
@@ -147,6 +168,7 @@ void serve(const std::vector<std::string> &arguments)
 
     test::SimulatedServer server(segment_sizes);
     server.set_log_path(log_path);
+    test::apply_failure_options(server);
     std::cout << "ok" << std::endl;
     for (const std::string &command : commands)
         if (!execute(server, command)) {

@@ -58,6 +58,14 @@ public:
     }
 
     void exit() { process_.wait(); }
+    // Sends a command after which the server ends, and waits for its end. Its input stays open
+    // meanwhile: at the end of its input the server would leave by itself.
+    RunResult end_with(const std::string &line)
+    {
+        process_.write_input(line + "\n");
+        WaitForSingleObject(process_.handle(), 60000);
+        return process_.wait();
+    }
     std::string err() const { return process_.err(); }
 
     int32_t base_key() const

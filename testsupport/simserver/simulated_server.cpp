@@ -94,6 +94,8 @@ void SimulatedServer::create_control_block()
     block->global_pool = root().global_pool = shm_addr_of(global);
     mcb = block;
     mt_server_mode = 1;
+    // Reports reach the message log, as a server's default configuration has them.
+    mt_shm_global->warn_flags = mt_shm_global->fail_flags = MT_REPORT_PRINT | MT_REPORT_NO_PROGRAM;
     running_server = this;
 }
 
