@@ -44,7 +44,7 @@ struct Reports : testing::Test {
     Reports()
     {
         fs::create_directories(af_dir);
-        fs::copy(test::built_file("../product/msg"), site.dir / "msg", fs::copy_options::recursive);
+        site.copy_product_data();
     }
 
     std::unique_ptr<test::ServerProcess> start()
