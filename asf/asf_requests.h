@@ -55,13 +55,18 @@ int asf_retry_decision(const asf_call_context *, int32_t attempt_start, int32_t 
 // ---------------------------------------------------------------------------------------------
 // The user check of a server
 
-// What the server asks of the system: the local system account's name (empty when unknown) and
-// the remote-user check (a password logon, or the trusted-host test without a password), whose
-// results are 0, -951, -954 or -956.
+// What the front asks of the system: the local system account's name (empty when unknown), the
+// remote-user check (a password logon, or the trusted-host test without a password; results 0,
+// -951, -954 or -956), the process user's ids, and the transports' start, end and control.
 struct asf_login_hooks {
     const char *(*system_account)();
     int (*check_user)(char *user, const char *password, const char *host, const uint8_t *options,
                       uint16_t *token, int *flag, char *text);
+    uint16_t (*uid)();
+    uint16_t (*gid)();
+    int (*drv_init_all)(asf_call_context *, const asf_init_params *);
+    int (*drv_term_all)(asf_call_context *, const asf_init_params *);
+    int (*drv_control)(asf_call_context *, void *argument);
 };
 extern asf_login_hooks asf_login_os;
 
@@ -85,3 +90,149 @@ int asf_authenticate(asf_lookup_identity *user, const char *peer_host, uint32_t 
 // A failed check as the context's error: class 8 with the code as second code, and the text the
 // user name for -951 or "(user@host)" for -956, cut to the text's size. Returns -1.
 int asf_auth_failure(asf_call_context *, int32_t code, const char *user, const char *peer_host);
+
+// ---------------------------------------------------------------------------------------------
+// Service requests
+
+// Request types; 18 and 19 name no request.
+enum : int32_t {
+    ASF_REQ_INIT = 0, ASF_REQ_LISTEN = 1, ASF_REQ_LOOKUP = 2, ASF_REQ_CONNECT = 3,
+    ASF_REQ_ACCEPT = 4, ASF_REQ_RESPOND = 5, ASF_REQ_SEND = 6, ASF_REQ_RECEIVE = 7,
+    ASF_REQ_SEND_OOB = 8, ASF_REQ_CLOSE = 9, ASF_REQ_ABORT = 10, ASF_REQ_DRIVER_CONTROL = 11,
+    ASF_REQ_ATTRIBUTES = 12, ASF_REQ_TERMINATE = 13, ASF_REQ_GET_SEND_BUFFER = 16,
+    ASF_REQ_LOGIN = 20, ASF_REQ_COUNT = 21,
+};
+
+enum : int32_t {
+    ASF_E_NO_REQUEST_BLOCK = -27003, // a close of an association without a request block
+    ASF_E_HANDOVER = -25597,         // the hand-over to a child is not available
+};
+
+// Request-area states.
+enum : int32_t {
+    ASF_RQ_LISTENING = 1, ASF_RQ_CONNECTING = 10, ASF_RQ_REPLY_AWAITED = 11,
+    ASF_RQ_ACCEPTING = 12, ASF_RQ_LOGIN_EXPECTED = 13, ASF_RQ_LOGIN_SENDING = 14,
+    ASF_RQ_LOGIN_SENT = 15, ASF_RQ_RESPONDING_LOGIN = 16, ASF_RQ_NO_LOGIN = 17,
+    ASF_RQ_RESPONDING = 18, ASF_RQ_ESTABLISHED = 20, ASF_RQ_CLOSING = 50, ASF_RQ_EXPORTED = 60,
+    ASF_RQ_FAILED = 100,
+};
+
+// The association's request area (112 bytes): state, the peer's level (-1 when the association
+// runs directly on its transport), the peer's address type, the request's name record, and the
+// login and reply words.
+struct asf_request_area {
+    int32_t state; // ASF_RQ_*
+    int32_t protocol_level;
+    int32_t address_type;
+    asf_name_record name;
+    int32_t words[6];
+    uint8_t rest[ASF_REQUEST_SIZE - 12 - sizeof(asf_name_record) - 24];
+};
+static_assert(sizeof(asf_request_area) == ASF_REQUEST_SIZE);
+static_assert(offsetof(asf_request_area, name) == 12);
+
+asf_request_area *asf_request_area_of(const asf_association *); // null without a request block
+
+struct asf_init_request {
+    asf_init_params params;
+    struct {
+        uint8_t *status;
+        asf_association *association; // out
+    } adopted[3]; // listener, server, client
+};
+
+struct asf_lookup_request {
+    int32_t skip; // non-zero: do nothing
+    asf_address_value address;
+    int32_t words[3];
+    asf_server_list *servers; // out
+};
+
+struct asf_data_request {
+    uint32_t flags;       // 0x8000 on close
+    int32_t buffer_given; // -1 when a buffer is passed
+    asf_buffer *buffer;
+};
+
+constexpr uint32_t ASF_CLOSE_HARD = 0x8000;
+
+struct asf_close_request {
+    uint32_t flags;     // ASF_CLOSE_HARD
+    int16_t final_mark; // -1 when a final buffer is passed
+    asf_buffer *buffer;
+};
+
+struct asf_attr_request {
+    int32_t code;
+    void *value; // a value, or the address out
+};
+
+struct asf_terminate_request {
+    uint32_t flags; // bit 0: hand over to a child process
+};
+
+struct asf_send_buffer_request {
+    int32_t word;
+    asf_buffer *buffer; // out
+};
+
+struct asf_driver_control_request {
+    void *argument;
+};
+
+struct asf_request {
+    int32_t type; // ASF_REQ_*
+    union {
+        asf_init_request init;
+        asf_lookup_request lookup;
+        asf_data_request data;
+        asf_close_request close;
+        asf_attr_request attributes;
+        asf_terminate_request terminate;
+        asf_send_buffer_request send_buffer;
+        asf_driver_control_request control;
+        uint8_t raw[128];
+    };
+};
+
+// Zero-fills the parameter block and stores the type; -1 (the record untouched) for 18, 19 and
+// types outside 0 to 20.
+int asf_request_block_init(int32_t type, asf_request *);
+
+using asf_handler = int (*)(asf_call_context *, asf_assoc_control *, asf_request *);
+using asf_completion = int (*)(asf_call_context *, asf_assoc_control *);
+
+struct asf_handler_row {
+    asf_handler handler;       // null: the request is refused
+    asf_completion completion; // run when the operation ends in asynchronous mode
+    int32_t a;
+    int32_t b;
+};
+extern const asf_handler_row asf_handler_table[ASF_REQ_COUNT];
+
+struct asf_transition {
+    int32_t state;
+    int32_t result; // 0 accepts, -1 refuses
+};
+extern const asf_transition asf_transition_table[8][9];
+
+// Runs a request on the association (made current): the type checked, the row's handler called
+// with the association's control record, and in asynchronous mode the completion handler. 0 or
+// -1 with the error in the context.
+int asf_request_dispatch(asf_call_context *, asf_association *, asf_request *);
+
+// Builds the process identity (texts owned by it): the thread id, the host name, the current
+// directory and the process user's ids. 0, -25557 (no record), -406 or -922.
+int asf_identity_build(asf_process_identity *);
+
+// Close support: the close routed to the multiplexer or the transport and what the association
+// held freed; then unlinked from its list; a list aborted association by association (each object
+// freed).
+int asf_close_assoc(asf_call_context *, int32_t type, const asf_close_request *);
+int asf_close_and_unlink(asf_call_context *, asf_assoc_control *, const asf_close_request *,
+                         int32_t type);
+int asf_close_list(asf_association **head, asf_call_context *);
+int asf_close_route(asf_call_context *, int32_t type, const asf_close_request *);
+int asf_send_route(asf_call_context *, asf_data_request *);
+int asf_recv_route(asf_call_context *, asf_data_request *);
+int asf_oob_route(asf_call_context *);

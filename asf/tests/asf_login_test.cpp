@@ -47,7 +47,8 @@ struct Login : testing::Test {
     asf_login_hooks saved = asf_login_os;
     Login()
     {
-        asf_login_os = {system_account, check};
+        asf_login_os.system_account = system_account;
+        asf_login_os.check_user = check;
         seen = Seen{};
     }
     ~Login() override { asf_login_os = saved; }
