@@ -255,7 +255,7 @@ asf_request_area *asf_request_area_of(const asf_association *association)
 
 const asf_handler_row asf_handler_table[ASF_REQ_COUNT] = {
     {req_init, nullptr, 4, 2},
-    {nullptr, nullptr, 2, 0}, // listen: not yet
+    {asf_req_listen, nullptr, 2, 0},
     {req_lookup, nullptr, 4, 2},
     {nullptr, nullptr, 2, 1}, // connect: not yet
     {nullptr, nullptr, 2, 0}, // accept: not yet

@@ -180,10 +180,28 @@ struct asf_driver_control_request {
     void *argument;
 };
 
+// Listen kinds: 0 listen, 1 close the endpoint abortively, 2 listen again on it, 3 a dynamic
+// listener on an address of this host; flag 0x10 besides.
+struct asf_listen_request {
+    uint32_t kind;
+    asf_association *association; // out
+    uint8_t *status;
+    uint32_t auth_mode; // ASF_AUTH_NONE, ASF_AUTH_PASSWORD or ASF_AUTH_AT_LOGIN
+    struct {
+        int32_t type; // ASF_NAME_*
+        char *text;   // kind 3 writes the listening address into it
+    } address;
+    int32_t address_room; // bytes of address.text for kind 3
+    asf_name_record name;
+};
+
+constexpr int32_t ASF_DYNAMIC_ADDRESS_SIZE = 284; // host (256), two bars, port, protocol, newline
+
 struct asf_request {
     int32_t type; // ASF_REQ_*
     union {
         asf_init_request init;
+        asf_listen_request listen;
         asf_lookup_request lookup;
         asf_data_request data;
         asf_close_request close;
@@ -236,3 +254,13 @@ int asf_close_route(asf_call_context *, int32_t type, const asf_close_request *)
 int asf_send_route(asf_call_context *, asf_data_request *);
 int asf_recv_route(asf_call_context *, asf_data_request *);
 int asf_oob_route(asf_call_context *);
+
+// Listen set-up on the call context's association: the address looked up, the name record's
+// defaults filled, the request block attached, and the listen on the transport ("raw", "dr") or
+// through the multiplexer. 0 or -1.
+int asf_listen_start(asf_call_context *, asf_listen_request *);
+// The dynamic listener's address line, newline included (format "%s%s%d%s%s%c"): host|port|
+// protocol for a protocol ending in "tcp" (the port from the clock, 20480 to 40959), else
+// host|0|server. 0, or -406 when the host name is unknown or the line does not fit `room`.
+int asf_dynamic_address(const char *protocol, const char *server, char *line, size_t room);
+int asf_req_listen(asf_call_context *, asf_assoc_control *, asf_request *);
