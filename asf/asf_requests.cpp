@@ -7,6 +7,7 @@
 // taken only to change the lists.
 #include "asf/asf.h"
 #include "asf/asf_requests.h"
+#include "asf/connreq.h"
 #include "asf/mux.h"
 #include "asf/srv_host.h"
 #include "asf/srv_lookup.h"
@@ -257,9 +258,9 @@ const asf_handler_row asf_handler_table[ASF_REQ_COUNT] = {
     {req_init, nullptr, 4, 2},
     {asf_req_listen, nullptr, 2, 0},
     {req_lookup, nullptr, 4, 2},
-    {nullptr, nullptr, 2, 1}, // connect: not yet
-    {nullptr, nullptr, 2, 0}, // accept: not yet
-    {nullptr, nullptr, 2, 1}, // respond: not yet
+    {asf_req_connect, nullptr, 2, 1},
+    {asf_req_accept, asf_req_accept_done, 2, 0},
+    {asf_req_respond, asf_req_respond_done, 2, 1},
     {req_send, nullptr, 4, 1},
     {req_receive, nullptr, 4, 0},
     {req_send_oob, nullptr, 4, 2},
@@ -274,7 +275,7 @@ const asf_handler_row asf_handler_table[ASF_REQ_COUNT] = {
     {req_reserved, nullptr, 4, 2},
     {nullptr, nullptr, 4, 2},
     {nullptr, nullptr, 4, 2},
-    {nullptr, nullptr, 4, 2}, // login: not yet
+    {asf_req_login, nullptr, 4, 2},
 };
 
 #define ASF_REFUSE(n) {n, -1}
@@ -393,13 +394,13 @@ int asf_close_assoc(asf_call_context *context, int32_t type, const asf_close_req
         return -1;
     asf_association *association = context->current;
     asf_assoc_control *control = association->control;
-    asf_free_conninfo_main(0, control->conninfo);
+    asf_free_conninfo_main(ASF_CODEC_POOL, control->conninfo);
     control->conninfo = nullptr;
-    asf_free_conninfo_addr(0, control->peer_address);
+    asf_free_conninfo_addr(ASF_CODEC_POOL, control->peer_address);
     control->peer_address = nullptr;
-    asf_free_env_list(0, control->env_list);
+    asf_free_env_list(ASF_CODEC_POOL, control->env_list);
     control->env_list = nullptr;
-    asf_free_identity(0, &control->peer_identity);
+    asf_free_identity(ASF_CODEC_POOL, &control->peer_identity);
     std::memset(&control->peer_identity, 0, sizeof control->peer_identity);
     if (association->kind != ASF_KIND_SERVER && control->server_entry) {
         asf_free_server_entry(0, control->server_entry, 1);

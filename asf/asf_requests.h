@@ -195,6 +195,53 @@ struct asf_listen_request {
     asf_name_record name;
 };
 
+struct asf_accept_request {
+    uint32_t flags;               // 0x10: mark the new association
+    uint8_t *status;              // also the new association's user data
+    asf_conninfo *conninfo;       // out
+    asf_env_list *env_list;       // out
+    asf_conninfo_addr *peer_address; // out
+    asf_association *association; // out: the new server association
+    asf_name_record name;         // from the peer's request
+};
+
+struct asf_respond_request {
+    int32_t code; // 0 accept, 7 refuse
+    int32_t words[2];
+    int32_t protocol_level; // -1: the request's
+    int32_t words2[2];
+    int32_t exchanged; // -1: take it from the request area
+    int32_t word;
+    asf_conninfo *reply;           // the reply record; its name record is filled
+    asf_env_list *env_list;
+    asf_conninfo_addr *peer_address;
+};
+
+struct asf_login_request {
+    int32_t words[3];
+    int32_t protocol_level; // -1: the request's
+    int32_t words2[2];
+    int32_t exchanged;
+    int32_t word;
+    asf_conninfo *service; // its identity names the user
+};
+
+struct asf_connect_request {
+    int32_t word;
+    asf_address_value address;
+    int32_t attempts; // per server
+    int32_t word2;
+    asf_association *parent; // a server association the client connects through, or none
+    asf_conninfo *service;
+    asf_env_list *env_list;
+    asf_conninfo_addr *peer_address; // server form (type 1) or opaque (-1)
+    asf_conninfo *conninfo;          // out
+    asf_env_list *env_out;           // out
+    asf_conninfo_addr *reply_address; // out
+    asf_association *association;    // out
+    asf_name_record name;            // out: the effective name record
+};
+
 constexpr int32_t ASF_DYNAMIC_ADDRESS_SIZE = 284; // host (256), two bars, port, protocol, newline
 
 struct asf_request {
@@ -202,6 +249,10 @@ struct asf_request {
     union {
         asf_init_request init;
         asf_listen_request listen;
+        asf_accept_request accept;
+        asf_connect_request connect;
+        asf_respond_request respond;
+        asf_login_request login;
         asf_lookup_request lookup;
         asf_data_request data;
         asf_close_request close;
@@ -264,3 +315,17 @@ int asf_listen_start(asf_call_context *, asf_listen_request *);
 // host|0|server. 0, or -406 when the host name is unknown or the line does not fit `room`.
 int asf_dynamic_address(const char *protocol, const char *server, char *line, size_t room);
 int asf_req_listen(asf_call_context *, asf_assoc_control *, asf_request *);
+
+// The client side: the connect request on the context's association, tried server by server.
+int asf_req_connect(asf_call_context *, asf_assoc_control *, asf_request *);
+int asf_connect_start(asf_call_context *, asf_connect_request *);
+
+// The server side: accept on the listener that is the context's association, then login and
+// respond on the accepted association.
+int asf_req_accept(asf_call_context *, asf_assoc_control *, asf_request *);
+int asf_req_respond(asf_call_context *, asf_assoc_control *, asf_request *);
+int asf_req_login(asf_call_context *, asf_assoc_control *, asf_request *);
+int asf_req_accept_done(asf_call_context *, asf_assoc_control *);
+int asf_req_respond_done(asf_call_context *, asf_assoc_control *);
+// The peer's host as the transport reported it, "<UNKNOWN-HOST>" when it reported none usable.
+const char *asf_peer_host_text(const asf_host_entry *, char *text, size_t size);
