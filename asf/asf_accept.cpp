@@ -373,6 +373,11 @@ int asf_req_accept(asf_call_context *context, asf_assoc_control *listening,
     if (result == 0)
         result = accept_complete(context, listener, accepted, &accept);
     context->current = listener;
+    if (result != 0 && context->code > 0 && control->conninfo) {
+        // A refused check (a class code): the caller answers with a refusal and then aborts
+        // the association, which no list holds yet.
+        return -1;
+    }
     if (result != 0) {
         if (!control->conninfo) // not handed over to the association yet
             free_accept_records(&accept);

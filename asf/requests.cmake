@@ -7,3 +7,8 @@ if(WIN32)
     add_gtest(asf_listen_test SOURCES tests/asf_listen_test.cpp
         LIBRARIES asf asf_test_support program_hooks NEEDS asfpeer)
 endif()
+
+if(WIN32)
+    add_gtest(asf_front_peer_test SOURCES tests/asf_front_peer_test.cpp
+        LIBRARIES asf asf_test_support program_hooks NEEDS asfpeer)
+endif()

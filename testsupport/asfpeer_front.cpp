@@ -121,15 +121,19 @@ void serve_one(asf_association *listener, uint32_t mode, bool skip_login)
     asf_request_block_init(ASF_REQ_ACCEPT, &r);
     uint8_t status = 0;
     r.accept.status = &status;
+    int32_t code = 0;
     if (request(context, listener, r) != 0) {
-        say(code_line("refused", context));
-        return;
+        if (!r.accept.association) {
+            say(code_line("refused", context));
+            return;
+        }
+        code = 7; // the user check failed: refuse
     }
     asf_association *accepted = r.accept.association;
     asf_request_area *area = asf_request_area_of(accepted);
-    int32_t code = 0;
-    context = sync_context();
-    if (mode == ASF_AUTH_AT_LOGIN && !skip_login && area->state == ASF_RQ_LOGIN_EXPECTED) {
+    if (code == 0)
+        context = sync_context();
+    if (code == 0 && mode == ASF_AUTH_AT_LOGIN && !skip_login && area->state == ASF_RQ_LOGIN_EXPECTED) {
         asf_request login{};
         asf_request_block_init(ASF_REQ_LOGIN, &login);
         login.login.protocol_level = -1;
