@@ -131,14 +131,21 @@ struct sl_mux_session {
     int32_t number; // 0..63
     uint32_t flags; // SL_FRAMED | SL_SHARED | SL_OPENER
     asf_buffer *copy; // a shared session's own copy of what it received
+    // A message that another session's reader delivered (under the receive-queue lock).
+    asf_buffer *mail;
+    int32_t mail_length;
 };
 static_assert(sizeof(void *) != 4 || sizeof(sl_mux_session) <= size_t(ASF_MUX_SESSION_SIZE));
 
+// A pending session counts as a session of its connection, so that the connection outlives the
+// session it arrived on until the listener takes it.
 struct sl_mux_pending {
     sl_mux_header_record header; // of the type-10 message
     asf_buffer *buffer;          // the connection's receive buffer then
     asf_association *association;
     sl_mux_pending *next;
+    sl_mux_control *control;        // the connection's
+    asf_driver_state *driver_state; // shared by its sessions
 };
 
 struct sl_mux_listener {
@@ -168,6 +175,9 @@ struct sl_mux_driver {
 extern sl_mux_driver sl_mux_drv;
 
 sl_mux_session *sl_mux_session_of(const asf_association *);
+void sl_mux_set_error(asf_call_context *, int32_t code, int32_t second = 0);
+// Leaves the code in the call context, and state 100 in the session when one is given; -1.
+int sl_mux_fail(asf_call_context *, sl_mux_session *, int32_t code);
 
 // ---- core
 
@@ -183,10 +193,12 @@ int sl_mux_send_first(asf_call_context *);
 int sl_mux_send_rest(asf_call_context *);
 int sl_mux_dispatch(asf_call_context *);
 
+// 0 once this session owns the receive side; 1 when a message was delivered to it instead.
 int slcommon_recv_wait(asf_call_context *, asf_association *);
 int slcommon_recv_handover(asf_call_context *, asf_association *from, asf_association *target);
 int slcommon_send_claim(asf_call_context *, asf_association *);
 int slcommon_send_release(asf_call_context *, asf_association *);
+// With no target: the first waiting session; the caller then holds the receive-queue lock.
 int slcommon_wake_session(asf_call_context *, sl_mux_control *, asf_association *target);
 void slcommon_wake_all(sl_mux_control *);
 int slcommon_queue_signal(asf_call_context *, asf_association *);
@@ -205,8 +217,9 @@ int sl_mux_free_slot(const sl_mux_control *);
 
 // Data phase of a shared or framed connection: reads headers (waiting for the receive side on a
 // shared one) until one is for this session, and returns with it in the receive queue's header
-// record. Messages for other sessions pass the receive side on; new sessions are queued for the
-// listener or refused. sl_mux_route_done gives the receive side up once the message is read.
+// record, or 1 when a message was delivered to it meanwhile. A message for another session is
+// delivered to it when it has room (its reader reads on), else the receive side passes to it. New
+// sessions are queued for the listener or refused. sl_mux_route_done gives the receive side up.
 int sl_mux_route(asf_call_context *, asf_association *);
 int sl_mux_route_done(asf_call_context *, asf_association *);
 // Copies n body bytes (skips them when target is null), refilling the receive buffer.

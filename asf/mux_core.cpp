@@ -16,23 +16,23 @@
 namespace
 {
 
-void set_error(asf_call_context *context, int32_t code, int32_t second = 0)
+const char program_word[] = "brontak";
+
+} // namespace
+
+void sl_mux_set_error(asf_call_context *context, int32_t code, int32_t second)
 {
     context->code = code;
     context->second_code = second;
 }
 
-int fail(asf_call_context *context, sl_mux_session *session, int32_t code)
+int sl_mux_fail(asf_call_context *context, sl_mux_session *session, int32_t code)
 {
-    set_error(context, code);
+    sl_mux_set_error(context, code);
     if (session)
         session->state = SL_ST_FAILED;
     return -1;
 }
-
-const char program_word[] = "brontak";
-
-} // namespace
 
 sl_mux_session *sl_mux_session_of(const asf_association *association)
 {
@@ -145,7 +145,7 @@ sl_mux_control *slcommon_init(asf_call_context *context, int32_t failure_code)
 {
     auto *control = static_cast<sl_mux_control *>(asf_zalloc(1, sizeof(sl_mux_control)));
     if (!control) {
-        set_error(context, ASF_E_MEMORY, 12);
+        sl_mux_set_error(context, ASF_E_MEMORY, 12);
         return nullptr;
     }
     control->session_count = 1;
@@ -156,7 +156,7 @@ sl_mux_control *slcommon_init(asf_call_context *context, int32_t failure_code)
         slcommon_queue_init(&control->xsend, "slcommon_xsend") != 0 ||
         slcommon_queue_init(&control->xrecv, "slcommon_xrecv") != 0) {
         sl_mux_control_free(control);
-        set_error(context, failure_code);
+        sl_mux_set_error(context, failure_code);
         return nullptr;
     }
     return control;
@@ -198,47 +198,48 @@ int slcommon_recv_wait(asf_call_context *context, asf_association *association)
         return 0;
     sl_mux_queue &queue = control->recv;
     if (asf_lock(queue.lock) != 0)
-        return fail(context, nullptr, SL_MUX_E_HEADER);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_HEADER);
     const int slot = session->number;
-    while (queue.owner && queue.owner != association) {
-        asf_lock(control->lock);
-        if (control->slot_state[slot] != SL_SLOT_FAILED)
-            control->slot_state[slot] = SL_SLOT_WAITING;
+    // Slot states are written only under the receive-queue lock, so no other lock is needed
+    // here: each lock of the shims is a system call.
+    if ((!queue.owner || queue.owner == association) && session->mail_length == 0) {
         const bool failed = control->slot_state[slot] == SL_SLOT_FAILED;
-        asf_unlock(control->lock);
-        if (failed || thr_cond_wait(&session->condition, queue.lock) != 0) {
+        if (!failed)
+            queue.owner = association;
+        asf_unlock(queue.lock);
+        return failed ? sl_mux_fail(context, nullptr, SL_MUX_E_HEADER) : 0;
+    }
+    int32_t &state = control->slot_state[slot];
+    while (queue.owner && queue.owner != association && session->mail_length == 0) {
+        if (state != SL_SLOT_FAILED)
+            state = SL_SLOT_WAITING;
+        if (state == SL_SLOT_FAILED || thr_cond_wait(&session->condition, queue.lock) != 0 ||
+            state == SL_SLOT_FAILED) {
             asf_unlock(queue.lock);
-            return fail(context, nullptr, SL_MUX_E_HEADER);
-        }
-        asf_lock(control->lock);
-        const bool woken_to_fail = control->slot_state[slot] == SL_SLOT_FAILED;
-        asf_unlock(control->lock);
-        if (woken_to_fail) {
-            asf_unlock(queue.lock);
-            return fail(context, nullptr, SL_MUX_E_HEADER);
+            return sl_mux_fail(context, nullptr, SL_MUX_E_HEADER);
         }
     }
-    queue.owner = association;
-    asf_lock(control->lock);
-    const bool failed = control->slot_state[slot] == SL_SLOT_FAILED;
+    const bool failed = state == SL_SLOT_FAILED;
     if (!failed)
-        control->slot_state[slot] = SL_SLOT_RUNNING;
-    asf_unlock(control->lock);
-    if (failed)
-        queue.owner = nullptr;
+        state = SL_SLOT_RUNNING; // a wake-up for the next reader must not come here
+    if (!failed && (session->mail_length == 0 || queue.owner == association))
+        queue.owner = association;
+    const bool mail = !failed && queue.owner != association;
     asf_unlock(queue.lock);
-    return failed ? fail(context, nullptr, SL_MUX_E_HEADER) : 0;
+    if (mail)
+        return 1;
+    return failed ? sl_mux_fail(context, nullptr, SL_MUX_E_HEADER) : 0;
 }
 
 int slcommon_wake_session(asf_call_context *context, sl_mux_control *control,
                           asf_association *target)
 {
     if (!target) {
-        asf_lock(control->lock);
+        // The caller holds the receive-queue lock, under which slot states change; a waiting
+        // session's table entry stays while it waits.
         for (int slot = 0; slot < SL_MUX_SLOTS && !target; ++slot)
-            if (control->table[slot] && control->slot_state[slot] == SL_SLOT_WAITING)
+            if (control->slot_state[slot] == SL_SLOT_WAITING)
                 target = control->table[slot];
-        asf_unlock(control->lock);
         if (!target)
             return 0;
     }
@@ -249,7 +250,7 @@ int slcommon_queue_signal(asf_call_context *context, asf_association *target)
 {
     sl_mux_session *session = sl_mux_session_of(target);
     if (!session || thr_cond_signal(&session->condition) != 0)
-        return fail(context, nullptr, SL_MUX_E_HEADER);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_HEADER);
     return 0;
 }
 
@@ -259,10 +260,20 @@ int slcommon_recv_handover(asf_call_context *context, asf_association *from,
     sl_mux_control *control = sl_mux_session_of(from)->control;
     sl_mux_queue &queue = control->recv;
     if (asf_lock(queue.lock) != 0)
-        return fail(context, nullptr, SL_MUX_E_HEADER);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_HEADER);
     if (queue.owner != from && queue.owner) {
         asf_unlock(queue.lock);
-        return fail(context, nullptr, SL_MUX_E_QUEUE);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_QUEUE);
+    }
+    // A target that has closed meanwhile is no owner (its condition is gone).
+    if (target) {
+        asf_lock(control->lock);
+        bool present = false;
+        for (int slot = 0; slot < SL_MUX_SLOTS && !present; ++slot)
+            present = control->table[slot] == target;
+        asf_unlock(control->lock);
+        if (!present)
+            target = nullptr;
     }
     queue.owner = target;
     // Woken under the lock: a waiter either sleeps already or has yet to look at the owner.
@@ -291,10 +302,10 @@ int slcommon_send_claim(asf_call_context *context, asf_association *association)
 {
     sl_mux_queue &queue = sl_mux_session_of(association)->control->send;
     if (asf_lock(queue.lock) != 0)
-        return fail(context, nullptr, SL_MUX_E_HEADER);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_HEADER);
     if (queue.owner) {
         asf_unlock(queue.lock);
-        return fail(context, nullptr, SL_MUX_E_HEADER);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_HEADER);
     }
     queue.owner = association;
     return 0;
@@ -304,9 +315,9 @@ int slcommon_send_release(asf_call_context *context, asf_association *associatio
 {
     sl_mux_queue &queue = sl_mux_session_of(association)->control->send;
     if (queue.owner != association)
-        return fail(context, nullptr, SL_MUX_E_HEADER);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_HEADER);
     queue.owner = nullptr;
-    return asf_unlock(queue.lock) == 0 ? 0 : fail(context, nullptr, SL_MUX_E_HEADER);
+    return asf_unlock(queue.lock) == 0 ? 0 : sl_mux_fail(context, nullptr, SL_MUX_E_HEADER);
 }
 
 // ---- pending sessions
@@ -335,12 +346,17 @@ int sl_mux_queue_pending(asf_call_context *context, asf_association *reader)
     auto *pending = static_cast<sl_mux_pending *>(asf_zalloc(1, sizeof(sl_mux_pending)));
     if (!pending) {
         asf_unlock(asf_global->lock);
-        set_error(context, ASF_E_MEMORY, 12);
+        sl_mux_set_error(context, ASF_E_MEMORY, 12);
         return -1;
     }
     pending->header = control->recv.header;
     pending->buffer = control->recv.current;
     pending->association = reader;
+    pending->control = control;
+    pending->driver_state = reader->driver_state;
+    asf_lock(control->lock);
+    ++control->session_count;
+    asf_unlock(control->lock);
     // The receive side goes to the listener before the record can be taken.
     asf_lock(control->recv.lock);
     control->recv.owner = listener->listening;
@@ -382,24 +398,22 @@ sl_mux_pending *sl_mux_take_pending(asf_call_context *context, asf_association *
     }
     asf_unlock(listener->lock);
     if (!pending)
-        set_error(context, SL_MUX_E_QUEUE);
+        sl_mux_set_error(context, SL_MUX_E_QUEUE);
     return pending;
 }
 
 int sl_mux_join(asf_call_context *context, sl_mux_pending *pending, asf_association *joining)
 {
-    asf_association *from = pending->association;
-    sl_mux_session *source = sl_mux_session_of(from);
+    // The session it arrived on may have closed since: the record holds the connection.
     sl_mux_session *session = sl_mux_session_of(joining);
-    if (!source || !session || asf_assoc_share_driver_state(from, joining) != 0)
-        return fail(context, nullptr, SL_MUX_E_QUEUE);
+    if (!session || !pending->driver_state)
+        return sl_mux_fail(context, nullptr, SL_MUX_E_QUEUE);
+    joining->driver_state = pending->driver_state;
+    joining->driver_state_size = sizeof(asf_driver_state);
     joining->connection = &joining->driver_state->connection;
     joining->ops = &joining->driver_state->connection.ops;
-    sl_mux_control *control = source->control;
-    session->control = control;
-    asf_lock(control->lock);
-    ++control->session_count;
-    asf_unlock(control->lock);
+    sl_mux_control *control = pending->control;
+    session->control = control; // the session count was raised when the record was queued
     asf_lock(control->recv.lock);
     control->recv.previous = control->recv.owner;
     control->recv.owner = joining;
@@ -413,7 +427,7 @@ int sl_mux_fill(asf_call_context *context, sl_mux_control *control, int32_t time
 {
     asf_buffer *buffer = control->recv.current;
     if (!buffer) {
-        set_error(context, SL_MUX_E_QUEUE);
+        sl_mux_set_error(context, SL_MUX_E_QUEUE);
         return -1;
     }
     if (buffer->length > 0)
@@ -469,16 +483,16 @@ int sl_mux_send_first(asf_call_context *context)
     sl_mux_session *session = sl_mux_session_of(association);
     sl_mux_control *control = session->control;
     if (context->code != 0)
-        return fail(context, session, context->code);
+        return sl_mux_fail(context, session, context->code);
     session->state = SL_ST_REQUEST_PART;
     asf_buffer *buffer = nullptr;
     if (asf_assoc_take_buffer(association, ASF_SLOT_SEND, &buffer) != 0)
-        return fail(context, session, SL_MUX_E_NO_BUFFER);
+        return sl_mux_fail(context, session, SL_MUX_E_NO_BUFFER);
     buffer->length = 0;
     if (control->level >= SL_MUX_LEVEL) {
         if (sl_mux_header_codec(1, buffer, &control->send.header) != 0) {
             asf_assoc_put_buffer(association, ASF_SLOT_SEND, buffer);
-            return fail(context, session, SL_MUX_E_HEADER);
+            return sl_mux_fail(context, session, SL_MUX_E_HEADER);
         }
         if (!(session->flags & SL_FRAMED) && buffer->offset >= 6)
             buffer->offset -= 6; // no header in front of data messages
@@ -489,7 +503,7 @@ int sl_mux_send_first(asf_call_context *context)
             memcpy(buffer->data, program_word, 2);
             if (asf_radix64_encode(header, reinterpret_cast<char *>(buffer->data + 2), 6) != 8) {
                 asf_assoc_put_buffer(association, ASF_SLOT_SEND, buffer);
-                return fail(context, session, SL_MUX_E_HEADER);
+                return sl_mux_fail(context, session, SL_MUX_E_HEADER);
             }
             buffer->length = 10;
         }
@@ -501,7 +515,7 @@ int sl_mux_send_first(asf_call_context *context)
     session->sent += part;
     if (sl_mux_drv.send(context, buffer) != 0) {
         asf_assoc_put_buffer(association, ASF_SLOT_SEND, buffer);
-        return fail(context, session, context->code);
+        return sl_mux_fail(context, session, context->code);
     }
     return 0;
 }
@@ -514,7 +528,7 @@ int sl_mux_send_rest(asf_call_context *context)
     while (session->sent < session->request_length) {
         asf_buffer *buffer = nullptr;
         if (asf_assoc_take_buffer(association, ASF_SLOT_SEND, &buffer) != 0)
-            return fail(context, session, SL_MUX_E_NO_BUFFER);
+            return sl_mux_fail(context, session, SL_MUX_E_NO_BUFFER);
         buffer->data = buffer->base;
         const int32_t part = std::min(buffer->size, session->request_length - session->sent);
         memcpy(buffer->data, session->request + session->sent, size_t(part));
@@ -522,11 +536,11 @@ int sl_mux_send_rest(asf_call_context *context)
         session->sent += part;
         if (sl_mux_drv.send(context, buffer) != 0) {
             asf_assoc_put_buffer(association, ASF_SLOT_SEND, buffer);
-            return fail(context, session, context->code);
+            return sl_mux_fail(context, session, context->code);
         }
     }
     if (session->mode == SL_MODE_SHARING && slcommon_send_release(context, association) != 0)
-        return fail(context, session, SL_MUX_E_HEADER);
+        return sl_mux_fail(context, session, SL_MUX_E_HEADER);
     session->state = SL_ST_REPLY;
     if (session->mode == SL_MODE_SHARING)
         return 0; // the answer arrives on the shared stream and is routed to this session
@@ -571,12 +585,12 @@ int sl_mux_dispatch(asf_call_context *context)
     if (sharing) {
         // Another session's reader routes the answer here; then this session reads it.
         if (sl_mux_route(context, association) != 0)
-            return fail(context, session, context->code ? context->code : SL_MUX_E_TIMEOUT);
+            return sl_mux_fail(context, session, context->code ? context->code : SL_MUX_E_TIMEOUT);
     } else {
         if (context->code != 0 || !control->recv.current) {
             const int32_t code = context->code == SL_MUX_E_HEADER ? SL_MUX_E_HEADER
                                                                   : SL_MUX_E_TIMEOUT;
-            return fail(context, session, code);
+            return sl_mux_fail(context, session, code);
         }
         const bool old = control->level < SL_MUX_LEVEL;
         for (;;) {
@@ -588,12 +602,12 @@ int sl_mux_dispatch(asf_call_context *context)
                     (header.count < 6 || header.type != 0 || header.length != 0))
                     break;
                 if (header.count == 0)
-                    return fail(context, session, SL_MUX_E_HEADER);
+                    return sl_mux_fail(context, session, SL_MUX_E_HEADER);
             }
             if (complete)
                 break;
             if (sl_mux_fill(context, control, -1) != 0)
-                return fail(context, session, SL_MUX_E_TIMEOUT);
+                return sl_mux_fail(context, session, SL_MUX_E_TIMEOUT);
         }
         if (header.type == 0 && header.count == 6) {
             // not an old prefix after all: the header as the 6 bytes give it
@@ -609,7 +623,7 @@ int sl_mux_dispatch(asf_call_context *context)
     if (header.length < 1 || header.length > SL_MUX_MAX_MESSAGE || type < 2 || type > 12 ||
         type == 4 || type == 5 || type == 6 || type == 7 || type == 10) {
         sl_mux_header_clear(&header);
-        return fail(context, session, SL_MUX_E_HEADER);
+        return sl_mux_fail(context, session, SL_MUX_E_HEADER);
     }
     if (!(header.session & SL_MUX_FRAMES))
         session->flags &= ~(SL_FRAMED | SL_SHARED);
@@ -623,12 +637,12 @@ int sl_mux_dispatch(asf_call_context *context)
     asf_buffer *reply = sl_mux_buffer_new(body);
     if (!reply) {
         sl_mux_header_clear(&header);
-        return fail(context, session, ASF_E_MEMORY);
+        return sl_mux_fail(context, session, ASF_E_MEMORY);
     }
     if (read_body(context, control, reply->base, body, -1) != 0) {
         sl_mux_buffer_free(reply);
         sl_mux_header_clear(&header);
-        return fail(context, session, SL_MUX_E_TIMEOUT);
+        return sl_mux_fail(context, session, SL_MUX_E_TIMEOUT);
     }
     reply->length = body;
     sl_mux_header_clear(&header);
@@ -639,15 +653,15 @@ int sl_mux_dispatch(asf_call_context *context)
     if (type == SL_MUX_ACCEPTED || type == SL_MUX_OLD_ACCEPTED ||
         type == SL_MUX_SESSION_ACCEPTED) {
         session->state = SL_ST_ESTABLISHED;
-        set_error(context, 0);
+        sl_mux_set_error(context, 0);
     } else if (type == SL_MUX_REFUSED || type == SL_MUX_OLD_REFUSED) {
         session->state = SL_ST_REFUSED;
-        set_error(context, SL_MUX_STATUS_REFUSED);
+        sl_mux_set_error(context, SL_MUX_STATUS_REFUSED);
     } else if (type == SL_MUX_SESSION_REFUSED) {
         session->state = SL_ST_REFUSED;
-        set_error(context, SL_MUX_STATUS_SESSION_REFUSED);
+        sl_mux_set_error(context, SL_MUX_STATUS_SESSION_REFUSED);
     } else {
-        return fail(context, session, SL_MUX_E_HEADER);
+        return sl_mux_fail(context, session, SL_MUX_E_HEADER);
     }
     if (sharing)
         sl_mux_route_done(context, association);
@@ -655,7 +669,7 @@ int sl_mux_dispatch(asf_call_context *context)
         const int32_t code = context->code;
         sl_mux_return_receive_buffer(association, control);
         sl_mux_drv.close(context, 10);
-        set_error(context, code);
+        sl_mux_set_error(context, code);
     }
     return session->state == SL_ST_ESTABLISHED ? 0 : -1;
 }
@@ -672,7 +686,7 @@ int sl_mux_callback(asf_call_context *context)
 {
     sl_mux_session *session = sl_mux_session_of(context->current);
     if (!session) {
-        set_error(context, ASF_E_ASSOCIATION);
+        sl_mux_set_error(context, ASF_E_ASSOCIATION);
         return -1;
     }
     const bool async = context->mode == 2;
@@ -694,7 +708,7 @@ int sl_mux_callback(asf_call_context *context)
         case SL_ST_FAILED:
             break;
         default:
-            fail(context, session, ASF_E_LOCK);
+            sl_mux_fail(context, session, ASF_E_LOCK);
             break;
         }
         const int32_t state = session->state;
@@ -747,6 +761,43 @@ int refuse_new_session(asf_call_context *context, asf_association *association)
     return result;
 }
 
+// Reads a data message for session `number` into that session's mail, so that this reader reads
+// on: 1 when done (or the session has gone meanwhile), 0 when it has no room (then *handover_to
+// is the session to pass the receive side to, or null for none), -1 when the read failed. The
+// body goes first into the reader's own copy (it is inside a receive, so nothing of it is lent),
+// then across. The table and the mail change only under the receive-queue lock.
+int deliver(asf_call_context *context, asf_association *reader, int number,
+            asf_association **handover_to)
+{
+    sl_mux_session *own = sl_mux_session_of(reader);
+    sl_mux_control *control = own->control;
+    sl_mux_header_record &header = control->recv.header;
+    const int32_t body = header.length - 6;
+    asf_lock(control->recv.lock);
+    asf_association *target = control->table[number];
+    sl_mux_session *other = target ? sl_mux_session_of(target) : nullptr;
+    if (other && other->state == SL_ST_REPLY)
+        target = nullptr, other = nullptr; // awaiting its answer: no data yet
+    *handover_to = target;
+    const bool room = other && own->copy && other->mail && other->mail_length == 0 &&
+                      other->state == SL_ST_ESTABLISHED && body <= own->copy->size &&
+                      body <= other->mail->size;
+    asf_unlock(control->recv.lock);
+    if (!room)
+        return 0;
+    sl_mux_header_clear(&header);
+    if (sl_mux_read_body(context, control, own->copy->base, body, context->timeout_ms) != 0)
+        return -1;
+    asf_lock(control->recv.lock);
+    if (control->table[number] == target && other->mail) {
+        memcpy(other->mail->base, own->copy->base, size_t(body));
+        other->mail_length = body;
+        thr_cond_signal(&other->condition);
+    }
+    asf_unlock(control->recv.lock);
+    return 1;
+}
+
 } // namespace
 
 int sl_mux_route(asf_call_context *context, asf_association *association)
@@ -756,8 +807,9 @@ int sl_mux_route(asf_call_context *context, asf_association *association)
     sl_mux_header_record &header = control->recv.header;
     const bool shared = session->flags & SL_SHARED;
     for (;;) {
-        if (slcommon_recv_wait(context, association) != 0)
-            return -1;
+        const int waited = slcommon_recv_wait(context, association);
+        if (waited != 0)
+            return waited;
         while (header.count < 6) {
             if (sl_mux_fill(context, control, context->timeout_ms) != 0) {
                 if (context->code != NET_STATUS_WOULD_BLOCK && shared)
@@ -771,17 +823,31 @@ int sl_mux_route(asf_call_context *context, asf_association *association)
         if (type == SL_MUX_DATA || type == SL_MUX_SESSION_ACCEPTED ||
             type == SL_MUX_SESSION_REFUSED) {
             if (header.length < 7 && type == SL_MUX_DATA)
-                return fail(context, session, SL_MUX_E_HEADER);
+                return sl_mux_fail(context, session, SL_MUX_E_HEADER);
             if (!shared && (type != SL_MUX_DATA || number != 0))
-                return fail(context, session, SL_MUX_E_HEADER);
+                return sl_mux_fail(context, session, SL_MUX_E_HEADER);
             // The session byte comes from the peer: never an index beyond the table.
             const bool in_table = number < SL_MUX_SLOTS;
             asf_association *target = nullptr;
+            if (type == SL_MUX_DATA && number == session->number)
+                return 0; // its own message: its slot is its own while it lives
+            if (type == SL_MUX_DATA && in_table) {
+                const int delivered = deliver(context, association, number, &target);
+                if (delivered < 0)
+                    return -1;
+                if (delivered > 0)
+                    continue;
+                if (target) {
+                    if (slcommon_recv_handover(context, association, target) != 0)
+                        return sl_mux_fail(context, session, SL_MUX_E_HEADER);
+                    continue;
+                }
+            }
             asf_lock(control->lock);
             if (type != SL_MUX_DATA && control->connecting &&
                 (number == 0 || (in_table && control->table[number] == control->connecting)))
                 target = control->connecting;
-            else if (in_table && (type == SL_MUX_DATA || number != 0))
+            else if (in_table && type != SL_MUX_DATA && number != 0)
                 target = control->table[number];
             asf_unlock(control->lock);
             const bool answer = type != SL_MUX_DATA;
@@ -790,7 +856,7 @@ int sl_mux_route(asf_call_context *context, asf_association *association)
                 if (target == association)
                     return 0;
                 if (slcommon_recv_handover(context, association, target) != 0)
-                    return fail(context, session, SL_MUX_E_HEADER);
+                    return sl_mux_fail(context, session, SL_MUX_E_HEADER);
                 continue;
             }
             // For a session that has closed or never existed: read and dropped.
@@ -812,11 +878,11 @@ int sl_mux_route(asf_call_context *context, asf_association *association)
             if (refuse_new_session(context, association) != 0 ||
                 sl_mux_read_body(context, control, nullptr, body, context->timeout_ms) != 0)
                 return -1;
-            set_error(context, 0);
+            sl_mux_set_error(context, 0);
             continue;
         }
         sl_mux_header_clear(&header);
-        return fail(context, session, SL_MUX_E_TYPE);
+        return sl_mux_fail(context, session, SL_MUX_E_TYPE);
     }
 }
 

@@ -14,27 +14,15 @@
 namespace
 {
 
-void set_error(asf_call_context *context, int32_t code, int32_t second = 0)
-{
-    context->code = code;
-    context->second_code = second;
-}
-
-int fail(asf_call_context *context, sl_mux_session *session, int32_t code)
-{
-    set_error(context, code);
-    if (session)
-        session->state = SL_ST_FAILED;
-    return -1;
-}
-
 void clear_session(sl_mux_session *session)
 {
     const thr_cond condition = session->condition;
     asf_buffer *copy = session->copy;
+    asf_buffer *mail = session->mail;
     memset(session, 0, sizeof *session);
     session->condition = condition;
     session->copy = copy;
+    session->mail = mail;
 }
 
 void run_state_machine(asf_call_context *context)
@@ -134,15 +122,15 @@ int sl_mux_listen(asf_call_context *context, const asf_transport_request *reques
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     if (!session)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     clear_session(session);
     if (make_condition(session) != 0)
-        return fail(context, nullptr, ASF_E_MEMORY);
+        return sl_mux_fail(context, nullptr, ASF_E_MEMORY);
     if (params->options & ~0x10u)
-        return fail(context, session, ASF_E_LOCK);
+        return sl_mux_fail(context, session, ASF_E_LOCK);
     session->control = slcommon_init(context, ASF_E_LOCK);
     if (!session->control)
-        return fail(context, session, context->code);
+        return sl_mux_fail(context, session, context->code);
     session->state = SL_ST_LISTENING;
     session->control->level = params->level;
     session->flags = SL_FRAMED;
@@ -156,14 +144,14 @@ int sl_mux_listen(asf_call_context *context, const asf_transport_request *reques
     session->flags |= SL_SHARED;
     auto *listener = static_cast<sl_mux_listener *>(asf_zalloc(0, sizeof(sl_mux_listener)));
     if (!listener)
-        return fail(context, session, ASF_E_MEMORY);
+        return sl_mux_fail(context, session, ASF_E_MEMORY);
     if (sl_mux_list_init(listener, association) != 0 || !asf_global ||
         asf_lock(asf_global->lock) != 0) {
         if (listener->lock)
             asf_lock_destroy(listener->lock);
         thr_cond_destroy(&listener->available);
         asf_free(0, listener);
-        return fail(context, session, SL_MUX_E_QUEUE);
+        return sl_mux_fail(context, session, SL_MUX_E_QUEUE);
     }
     sl_mux_listener **tail = &asf_global->mux_listeners;
     while (*tail)
@@ -180,12 +168,12 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     if (!session)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     for (;;) {
         clear_session(session);
         session->state = SL_ST_REQUEST;
         if (make_condition(session) != 0)
-            return fail(context, nullptr, ASF_E_MEMORY);
+            return sl_mux_fail(context, nullptr, ASF_E_MEMORY);
         if (context->mode == 2) {
             session->saved_callback = context->completion;
             context->completion = run_state_machine;
@@ -194,7 +182,9 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
         sl_mux_control *control = other ? other->control : nullptr;
         int slot = -1;
         // Only a connection whose data messages are framed can carry another session.
+        // The table changes under the receive-queue lock too: readers look sessions up there.
         if (control && (other->flags & SL_SHARED) && other->state == SL_ST_ESTABLISHED) {
+            asf_lock(control->recv.lock);
             asf_lock(control->lock);
             slot = sl_mux_free_slot(control);
             if (slot > 0) {
@@ -203,9 +193,10 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
                 ++control->session_count;
             }
             asf_unlock(control->lock);
+            asf_unlock(control->recv.lock);
         }
         const bool sharing = slot > 0;
-        set_error(context, 0);
+        sl_mux_set_error(context, 0);
         if (sharing) {
             session->control = control;
             session->flags = SL_FRAMED | SL_SHARED;
@@ -213,18 +204,20 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
             asf_buffer *model = existing->slots[0];
             const int32_t size = model ? model->size : NET_DEFAULT_BUFFER_SIZE;
             if (session_buffers(association, size) != 0) {
+                asf_lock(control->recv.lock);
                 asf_lock(control->lock);
                 control->table[slot] = nullptr;
                 --control->session_count;
                 asf_unlock(control->lock);
-                return fail(context, session, ASF_E_MEMORY);
+                asf_unlock(control->recv.lock);
+                return sl_mux_fail(context, session, ASF_E_MEMORY);
             }
             share_connection(existing, association);
             // One new session at a time: the answer may name session 0 (a refusal does).
             asf_lock(control->connect_lock);
             if (slcommon_send_claim(context, association) != 0) {
                 asf_unlock(control->connect_lock);
-                return fail(context, session, SL_MUX_E_HEADER);
+                return sl_mux_fail(context, session, SL_MUX_E_HEADER);
             }
             control->connecting = association;
             control->send.header = {};
@@ -233,14 +226,14 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
         } else {
             control = slcommon_init(context, ASF_E_LOCK);
             if (!control)
-                return fail(context, session, context->code);
+                return sl_mux_fail(context, session, context->code);
             session->control = control;
             control->table[0] = association;
             control->address = asf_strdup(1, request->transport.address.text);
             if (!control->address) {
                 sl_mux_control_free(control);
                 session->control = nullptr;
-                return fail(context, session, ASF_E_MEMORY);
+                return sl_mux_fail(context, session, ASF_E_MEMORY);
             }
             control->level = peer_level >= SL_MUX_LEVEL ? peer_level : 0;
             control->peer_level = peer_level;
@@ -266,7 +259,7 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
             if (connected == 0)
                 adopt_receive_buffer(association, control);
             else if (context->code == 0)
-                set_error(context, SL_MUX_E_TIMEOUT);
+                sl_mux_set_error(context, SL_MUX_E_TIMEOUT);
         }
         sl_mux_callback(context);
         if (sharing) {
@@ -284,11 +277,13 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
             sl_mux_buffer_free(*reply_out);
             *reply_out = nullptr;
         }
+        asf_lock(control->recv.lock);
         asf_lock(control->lock);
         --control->session_count;
         control->table[slot] = nullptr;
         control->slot_state[slot] = SL_SLOT_RUNNING;
         asf_unlock(control->lock);
+        asf_unlock(control->recv.lock);
         free_session_buffers(association);
         association->driver_state = nullptr;
         association->driver_state_size = 0;
@@ -339,7 +334,7 @@ int gather(asf_call_context *context, sl_mux_control *control, int32_t want, boo
         if (result != 0 || tail.length <= 0) {
             const int32_t code = context->code == NET_STATUS_WOULD_BLOCK ? SL_MUX_E_TIMEOUT
                                                                           : SL_MUX_E_TYPE;
-            set_error(context, code, context->second_code);
+            sl_mux_set_error(context, code, context->second_code);
             return -1;
         }
         buffer->length += tail.length;
@@ -401,17 +396,18 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
     sl_mux_session *listener = sl_mux_session_of(listening);
     sl_mux_session *session = sl_mux_session_of(accepted);
     if (!listener || !session)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     const thr_cond condition = session->condition;
     memcpy(session, listener, sizeof *session);
     session->condition = condition;
-    session->copy = nullptr;
+    session->copy = session->mail = nullptr;
+    session->mail_length = 0;
     session->state = SL_ST_ACCEPTING;
     session->control = nullptr;
     clear_session(session);
     session->state = SL_ST_ACCEPTING;
     if (make_condition(session) != 0)
-        return fail(context, nullptr, ASF_E_MEMORY);
+        return sl_mux_fail(context, nullptr, ASF_E_MEMORY);
     sl_mux_control *control = nullptr;
     sl_mux_header_record header{};
     const int32_t timeout =
@@ -421,8 +417,13 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
     if (listener->flags & SL_SHARED) {
         sl_mux_pending *pending = sl_mux_take_pending(context, listening);
         if (!pending || sl_mux_join(context, pending, accepted) != 0) {
+            if (pending) {
+                asf_lock(pending->control->lock);
+                --pending->control->session_count;
+                asf_unlock(pending->control->lock);
+            }
             asf_free(1, pending);
-            return fail(context, session, SL_MUX_E_QUEUE);
+            return sl_mux_fail(context, session, SL_MUX_E_QUEUE);
         }
         session->state = SL_ST_READING;
         header = pending->header;
@@ -431,23 +432,25 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
         const int32_t number = header.session & 0x7f;
         if (header.type != SL_MUX_NEW_SESSION || header.length <= 6) {
             sl_mux_route_done(context, accepted);
-            return fail(context, session, SL_MUX_E_TYPE);
+            return sl_mux_fail(context, session, SL_MUX_E_TYPE);
         }
         session->flags = SL_FRAMED | SL_SHARED;
         session->number = number;
         asf_buffer *model = control->table[0] ? control->table[0]->slots[0] : nullptr;
+        asf_lock(control->recv.lock);
         asf_lock(control->lock);
         control->table[number] = accepted;
         control->slot_state[number] = SL_SLOT_RUNNING;
         asf_unlock(control->lock);
+        asf_unlock(control->recv.lock);
         if (session_buffers(accepted, model ? model->size : NET_DEFAULT_BUFFER_SIZE) != 0) {
             sl_mux_route_done(context, accepted);
-            return fail(context, session, ASF_E_MEMORY);
+            return sl_mux_fail(context, session, ASF_E_MEMORY);
         }
     } else {
         control = slcommon_init(context, SL_MUX_E_QUEUE);
         if (!control)
-            return fail(context, session, context->code);
+            return sl_mux_fail(context, session, context->code);
         session->control = control;
         control->table[0] = accepted;
         control->recv.owner = accepted;
@@ -459,7 +462,7 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
         if (peer && *peer && (*peer)->host && (*peer)->host->text) {
             control->address = asf_strdup(1, (*peer)->host->text);
             if (!control->address)
-                return fail(context, session, ASF_E_MEMORY);
+                return sl_mux_fail(context, session, ASF_E_MEMORY);
         }
         session->state = SL_ST_READING;
         context->current = accepted;
@@ -467,7 +470,7 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
         context->current = listening;
         if (parsed != 0) {
             sl_mux_header_clear(&control->recv.header);
-            return fail(context, session,
+            return sl_mux_fail(context, session,
                         context->code == SL_MUX_E_TIMEOUT ? SL_MUX_E_TIMEOUT : SL_MUX_E_TYPE);
         }
         header = control->recv.header;
@@ -483,7 +486,7 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
     asf_buffer *request = sl_mux_buffer_new(body + 1);
     if (!request) {
         sl_mux_route_done(context, accepted);
-        return fail(context, session, ASF_E_MEMORY);
+        return sl_mux_fail(context, session, ASF_E_MEMORY);
     }
     context->current = accepted;
     const int32_t per_read = remaining_ms(deadline);
@@ -492,7 +495,7 @@ int sl_mux_accept(asf_call_context *context, asf_association *accepted, asf_buff
     if (read != 0) {
         sl_mux_buffer_free(request);
         sl_mux_header_clear(&control->recv.header);
-        return fail(context, session,
+        return sl_mux_fail(context, session,
                     context->code == NET_STATUS_WOULD_BLOCK ? SL_MUX_E_TIMEOUT : context->code);
     }
     sl_mux_header_clear(&control->recv.header);
@@ -509,13 +512,13 @@ int sl_mux_send_request(asf_call_context *context, int old_prefix_form, int refu
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     if (!session)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     if (session->state != SL_ST_REQUEST_READ)
-        return fail(context, nullptr, SL_MUX_E_STATE);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_STATE);
     sl_mux_control *control = session->control;
     const bool shared = session->number != 0;
     if (shared && slcommon_send_claim(context, association) != 0)
-        return fail(context, session, SL_MUX_E_HEADER);
+        return sl_mux_fail(context, session, SL_MUX_E_HEADER);
     const auto release = [&] {
         if (shared)
             slcommon_send_release(context, association);
@@ -523,7 +526,7 @@ int sl_mux_send_request(asf_call_context *context, int old_prefix_form, int refu
     asf_buffer *buffer = nullptr;
     if (asf_assoc_take_buffer(association, ASF_SLOT_SEND, &buffer) != 0) {
         release();
-        return fail(context, session, SL_MUX_E_NO_BUFFER);
+        return sl_mux_fail(context, session, SL_MUX_E_NO_BUFFER);
     }
     const int32_t room = int32_t(buffer->base + buffer->size - buffer->data);
     const int32_t first = std::min(room, response->length);
@@ -541,7 +544,7 @@ int sl_mux_send_request(asf_call_context *context, int old_prefix_form, int refu
         if (header.length > 0xffff || sl_mux_header_codec(1, buffer, &header) != 0) {
             asf_assoc_put_buffer(association, ASF_SLOT_SEND, buffer);
             release();
-            return fail(context, session, SL_MUX_E_HEADER);
+            return sl_mux_fail(context, session, SL_MUX_E_HEADER);
         }
         if (!(session->flags & SL_FRAMED) && buffer->offset >= 6)
             buffer->offset -= 6;
@@ -551,7 +554,7 @@ int sl_mux_send_request(asf_call_context *context, int old_prefix_form, int refu
         if (buffer->data - buffer->base < n) {
             asf_assoc_put_buffer(association, ASF_SLOT_SEND, buffer);
             release();
-            set_error(context, -1);
+            sl_mux_set_error(context, -1);
             return -1;
         }
         buffer->data -= n;
@@ -564,7 +567,7 @@ int sl_mux_send_request(asf_call_context *context, int old_prefix_form, int refu
     while (result == 0 && sent < response->length) {
         if (asf_assoc_take_buffer(association, ASF_SLOT_SEND, &buffer) != 0) {
             result = -1;
-            set_error(context, SL_MUX_E_NO_BUFFER);
+            sl_mux_set_error(context, SL_MUX_E_NO_BUFFER);
             break;
         }
         buffer->data = buffer->base;
@@ -593,7 +596,7 @@ int sl_mux_send_request(asf_call_context *context, int old_prefix_form, int refu
             sl_mux_drv.recv(context, &into);
         }
         context->timeout_ms = saved;
-        set_error(context, 0);
+        sl_mux_set_error(context, 0);
         session->state = SL_ST_FAILED;
     }
     return 0;
@@ -621,6 +624,9 @@ int close_listener_record(asf_association *association)
     thr_cond_signal(&listener->available);
     for (sl_mux_pending *p = listener->first; p;) {
         sl_mux_pending *next = p->next;
+        asf_lock(p->control->lock);
+        --p->control->session_count; // the connection's last session closes it
+        asf_unlock(p->control->lock);
         asf_free(1, p);
         p = next;
     }
@@ -640,7 +646,7 @@ int sl_mux_close(asf_call_context *context, uint32_t close_flags, const asf_buff
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     if (!session)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     if ((session->state == SL_ST_REFUSED && session->number == 0 && !session->control) ||
         session->state == SL_ST_CLOSED) {
         session->state = SL_ST_CLOSED;
@@ -663,20 +669,36 @@ int sl_mux_close(asf_call_context *context, uint32_t close_flags, const asf_buff
         }
         session->state = result == 0 ? SL_ST_CLOSED : SL_ST_FAILED;
     } else if (session->state != SL_ST_REFUSED && session->state != SL_ST_FAILED) {
-        return fail(context, nullptr, SL_MUX_E_CLOSE_STATE);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_CLOSE_STATE);
     }
 
     sl_mux_control *control = session->control;
     close_listener_record(association);
     if (control) {
-        asf_lock(control->lock);
-        const int32_t left = --control->session_count;
+        // Everything that touches the control comes before the count goes down: once it has,
+        // the last session may free it at any moment.
         const int slot = session->number;
+        asf_lock(control->recv.lock);
+        sl_mux_buffer_free(session->mail);
+        session->mail = nullptr;
+        session->mail_length = 0;
+        asf_lock(control->lock);
         const int32_t slot_state = control->slot_state[slot];
-        if (left > 0 && control->table[slot] == association) {
+        if (control->table[slot] == association) {
             control->table[slot] = nullptr;
             control->slot_state[slot] = SL_SLOT_RUNNING;
         }
+        const bool last = control->session_count <= 1;
+        asf_unlock(control->lock);
+        if (!last && slot_state != SL_SLOT_FAILED) {
+            if (control->recv.owner == association)
+                control->recv.owner = nullptr;
+            if (!control->recv.owner)
+                slcommon_wake_session(context, control, nullptr);
+        }
+        asf_unlock(control->recv.lock);
+        asf_lock(control->lock);
+        const int32_t left = --control->session_count;
         asf_unlock(control->lock);
         if (left > 0) {
             if (association->kind != ASF_KIND_CLIENT)
@@ -687,12 +709,7 @@ int sl_mux_close(asf_call_context *context, uint32_t close_flags, const asf_buff
             association->connection = nullptr;
             association->ops = nullptr;
             if (slot_state != SL_SLOT_FAILED) {
-                asf_lock(control->recv.lock);
-                if (control->recv.owner == association || !control->recv.owner)
-                    control->recv.owner = nullptr;
-                slcommon_wake_session(context, control, nullptr);
-                asf_unlock(control->recv.lock);
-                set_error(context, 0);
+                sl_mux_set_error(context, 0);
                 result = 0;
             }
         } else {
@@ -711,12 +728,13 @@ int sl_mux_close(asf_call_context *context, uint32_t close_flags, const asf_buff
         if (sl_mux_drv.close(context, close_flags) != 0)
             result = -1;
     }
-    if (session->copy) {
-        sl_mux_buffer_free(session->copy);
-        session->copy = nullptr;
-    }
+    sl_mux_buffer_free(session->copy);
+    session->copy = nullptr;
+    sl_mux_buffer_free(session->mail);
+    session->mail = nullptr;
+    session->mail_length = 0;
     if (result == 0 && session->condition && thr_cond_destroy(&session->condition) != 0)
-        return fail(context, nullptr, SL_MUX_E_QUEUE);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_QUEUE);
     return result;
 }
 
@@ -725,9 +743,9 @@ int sl_mux_send(asf_call_context *context, asf_buffer *buffer)
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     if (!session)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     if (session->state != SL_ST_ESTABLISHED && session->state != SL_ST_LAST_MESSAGE)
-        return fail(context, nullptr, SL_MUX_E_STATE);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_STATE);
     sl_mux_control *control = session->control;
     if (session->flags & SL_FRAMED) {
         sl_mux_header_record header{};
@@ -735,15 +753,15 @@ int sl_mux_send(asf_call_context *context, asf_buffer *buffer)
         header.length = buffer->length + 6;
         header.session = session->flags & SL_SHARED ? session->number : 0;
         if (sl_mux_header_codec(1, buffer, &header) != 0)
-            return fail(context, nullptr, SL_MUX_E_HEADER);
+            return sl_mux_fail(context, nullptr, SL_MUX_E_HEADER);
     }
     const bool shared = session->flags & SL_SHARED;
     if (shared && slcommon_send_claim(context, association) != 0)
-        return fail(context, session, SL_MUX_E_HEADER);
+        return sl_mux_fail(context, session, SL_MUX_E_HEADER);
     const int result = sl_mux_drv.send(context, buffer);
     sl_mux_header_clear(&control->send.header);
     if (shared && slcommon_send_release(context, association) != 0)
-        return fail(context, session, SL_MUX_E_HEADER);
+        return sl_mux_fail(context, session, SL_MUX_E_HEADER);
     return result;
 }
 
@@ -752,9 +770,9 @@ int sl_mux_recv_data(asf_call_context *context, asf_buffer **out)
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     if (!session)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     if (session->state != SL_ST_ESTABLISHED)
-        return fail(context, nullptr, SL_MUX_E_STATE);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_STATE);
     sl_mux_control *control = session->control;
     asf_buffer &view = session->view;
     view = {};
@@ -762,7 +780,7 @@ int sl_mux_recv_data(asf_call_context *context, asf_buffer **out)
     view.offset = association->header_room;
     if (!(session->flags & SL_FRAMED)) {
         if (!control->recv.current)
-            return fail(context, session, SL_MUX_E_QUEUE);
+            return sl_mux_fail(context, session, SL_MUX_E_QUEUE);
         if (sl_mux_fill(context, control, context->timeout_ms) != 0)
             return -1;
         asf_buffer *buffer = control->recv.current;
@@ -775,7 +793,21 @@ int sl_mux_recv_data(asf_call_context *context, asf_buffer **out)
         *out = &view;
         return 0;
     }
-    if (sl_mux_route(context, association) != 0) {
+    const bool shared_now = session->flags & SL_SHARED;
+    if (shared_now && (!session->copy || !session->mail)) {
+        // The copy and the mail exist before the first wait, so that readers can deliver.
+        const int32_t size = control->recv.current ? control->recv.current->size : 0;
+        sl_mux_buffer_free(session->copy);
+        session->copy = sl_mux_buffer_new(size);
+        asf_lock(control->recv.lock);
+        if (!session->mail)
+            session->mail = sl_mux_buffer_new(size);
+        asf_unlock(control->recv.lock);
+        if (!session->copy || !session->mail)
+            return sl_mux_fail(context, session, ASF_E_MEMORY);
+    }
+    const int routed = session->mail_length > 0 ? 1 : sl_mux_route(context, association);
+    if (routed < 0) {
         if (context->code != NET_STATUS_WOULD_BLOCK)
             session->state = SL_ST_FAILED;
         return -1;
@@ -802,26 +834,30 @@ int sl_mux_recv_data(asf_call_context *context, asf_buffer **out)
     }
     // A shared session reads into its own copy, so that the next reader can refill the
     // connection's buffer while the caller still looks at this one.
-    const int32_t size = control->recv.current ? control->recv.current->size : 0;
-    if (!session->copy || session->copy->size < size) {
-        sl_mux_buffer_free(session->copy);
-        session->copy = sl_mux_buffer_new(size);
-        if (!session->copy)
-            return fail(context, session, ASF_E_MEMORY);
-    }
-    const int32_t part = std::min(size, header.length - 6);
-    if (sl_mux_read_body(context, control, session->copy->base, part, context->timeout_ms) !=
-        0) {
-        if (context->code != NET_STATUS_WOULD_BLOCK) {
-            slcommon_wake_all(control);
-            session->state = SL_ST_FAILED;
+    const int32_t size = session->copy->size;
+    int32_t part = 0;
+    if (routed == 1 || session->mail_length > 0) {
+        // Delivered by another session's reader: the mail becomes the copy lent out.
+        asf_lock(control->recv.lock);
+        std::swap(session->copy, session->mail);
+        part = session->mail_length;
+        session->mail_length = 0;
+        asf_unlock(control->recv.lock);
+    } else {
+        part = std::min(size, header.length - 6);
+        if (sl_mux_read_body(context, control, session->copy->base, part,
+                             context->timeout_ms) != 0) {
+            if (context->code != NET_STATUS_WOULD_BLOCK) {
+                slcommon_wake_all(control);
+                session->state = SL_ST_FAILED;
+            }
+            return -1;
         }
-        return -1;
-    }
-    header.length -= part;
-    if (header.length <= 6) {
-        sl_mux_header_clear(&header);
-        sl_mux_route_done(context, association);
+        header.length -= part;
+        if (header.length <= 6) {
+            sl_mux_header_clear(&header);
+            sl_mux_route_done(context, association);
+        }
     }
     view.data = view.base = session->copy->base;
     view.length = part;
@@ -835,7 +871,7 @@ int sl_mux_send_oob(asf_call_context *context)
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     if (!session || session->state != SL_ST_ESTABLISHED)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     if (session->number != 0)
         return 0;
     asf_buffer *buffer = nullptr;
@@ -853,7 +889,7 @@ int sl_mux_get_attr(asf_call_context *context, net_attribute *attribute)
     sl_mux_session *session = sl_mux_session_of(context->current);
     if (attribute->code == 9) {
         if (!session || !session->control)
-            return fail(context, nullptr, ASF_E_ASSOCIATION);
+            return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
         attribute->result[0] = reinterpret_cast<uintptr_t>(&session->control->session_count);
         attribute->result[1] = reinterpret_cast<uintptr_t>(&session->flags);
         return 0;
@@ -867,10 +903,10 @@ int sl_mux_export_state(asf_call_context *context, asf_marshal_buffer *buffer)
 {
     sl_mux_session *session = sl_mux_session_of(context->current);
     if (!session || !session->control)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     void *room = asf_buf_reserve(buffer, int32_t(SL_MUX_STATE_SIZE), nullptr);
     if (!room)
-        return fail(context, nullptr, ASF_E_LOCK);
+        return sl_mux_fail(context, nullptr, ASF_E_LOCK);
     const int32_t fields[3] = {session->state, session->control->level,
                                session->control->peer_level};
     static_assert(sizeof fields == SL_MUX_STATE_SIZE);
@@ -886,17 +922,17 @@ int sl_mux_import_state(asf_call_context *context, asf_marshal_buffer *buffer)
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     if (!session)
-        return fail(context, nullptr, ASF_E_ASSOCIATION);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     const void *room = asf_buf_reserve(buffer, int32_t(SL_MUX_STATE_SIZE), nullptr);
     if (!room)
-        return fail(context, nullptr, ASF_E_LOCK);
+        return sl_mux_fail(context, nullptr, ASF_E_LOCK);
     int32_t fields[3];
     memcpy(fields, room, sizeof fields);
     clear_session(session);
     session->state = SL_ST_IMPORTING;
     sl_mux_control *control = slcommon_init(context, SL_MUX_E_QUEUE);
     if (!control)
-        return fail(context, session, context->code);
+        return sl_mux_fail(context, session, context->code);
     control->table[0] = association;
     control->recv.owner = association;
     control->send.owner = association;
@@ -904,7 +940,7 @@ int sl_mux_import_state(asf_call_context *context, asf_marshal_buffer *buffer)
     control->peer_level = fields[2];
     session->control = control;
     if (make_condition(session) != 0)
-        return fail(context, session, ASF_E_MEMORY);
+        return sl_mux_fail(context, session, ASF_E_MEMORY);
     if (sl_mux_drv.import_state(context, buffer) != 0) {
         session->state = SL_ST_FAILED;
         return -1;

@@ -17,3 +17,4 @@
 #include "belib/mt_shm.h"
 #include "belib/mt_shm_layout.h"
 #include "belib/mt_spinlock.h"
+#include "belib/mt_thread.h"

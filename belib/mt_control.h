@@ -26,7 +26,8 @@ struct mcb {
     uint32_t thread_count;
     uint32_t reserved_b;
     uint32_t vp_count;
-    uint32_t reserved_c[5];
+    shm_addr thread_list; // an mt_tcb: a ring through its next and previous
+    uint32_t reserved_c[4];
     shm_addr class_table; // 128 addresses of VP classes
     uint32_t reserved_d[10];
     mt_spinlock notify_lock; // VP notification
@@ -78,7 +79,7 @@ struct mcb {
 };
 static_assert(offsetof(struct mcb, thread_count) == 16);
 static_assert(offsetof(struct mcb, vp_count) == 24);
-static_assert(offsetof(struct mcb, class_table) == 48);
+static_assert(offsetof(struct mcb, thread_list) == 28 && offsetof(struct mcb, class_table) == 48);
 static_assert(offsetof(struct mcb, notify_lock) == 92);
 static_assert(offsetof(struct mcb, timed_wait_lock) == 104);
 static_assert(offsetof(struct mcb, timed_wait_list) == 116);

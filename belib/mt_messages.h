@@ -2,8 +2,11 @@
 #pragma once
 
 enum mt_message : int {
+    MSG_STACK_OVERFLOW = 16500,     // thread id
     MSG_CANNOT_CREATE_FILE = 16504, // path, errno
     MSG_CANNOT_WRITE_FILE = 16505,  // path, errno
+    MSG_NO_MEMORY_FOR = 16512,      // routine
+    MSG_BAD_BINDING = 16516,        // routine
     MSG_SIZE_NOT_ALLOWED = 16519,
     MSG_KEY_EXISTS = 16520,
     MSG_KEY_EXISTS_ADVICE = 16521,
@@ -23,6 +26,11 @@ enum mt_message : int {
     MSG_VIRTUAL_POOL_FULL = 16538,
     MSG_MESSAGE_POOL_FULL = 16539,
     MSG_SEGMENT_ADDED = 16542, // size
+    MSG_VP_STOPPING = 16544,
+    MSG_MUTEX_BUSY = 16547,
+    MSG_NOT_A_MUTEX = 16548,
+    MSG_CONDITION_BUSY = 16551,
+    MSG_NOT_A_CONDITION = 16552,
     MSG_TOO_MANY_PIECES = 16571,
     MSG_OVER_TOTAL_LIMIT = 16572, // resident bytes, other bytes, limit
     MSG_SHM_CORRUPTION = 16596,
@@ -30,6 +38,8 @@ enum mt_message : int {
     MSG_CONDITION_IN_FREED_MEMORY = 19546, // name, routine
     MSG_POOL_ERROR = 19547,                // text, routine
     MSG_WANTED_ADDRESS = 19549,            // wanted address, free address
+    MSG_THREAD_SUSPENDED = 19556,          // thread id, name, 0, VP id
+    MSG_OS_THREAD_SUSPENDED = 19558,       // operating-system thread id
     MSG_SIZE_ROUNDED = 19612,              // KB before, KB after
     MSG_ADDITIONS_FORBIDDEN = 19613,
     MSG_SEGMENT_LOCKED = 19614,   // address, size

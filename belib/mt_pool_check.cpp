@@ -7,6 +7,7 @@
 #include "belib/mt_pool_links.h"
 #include "belib/mt_report.h"
 #include "belib/mt_shm.h"
+#include "belib/mt_thread.h"
 #include "oslib/oslib.h"
 
 #include <algorithm>
@@ -416,6 +417,7 @@ void mutex_memcheck(const void *from, const void *to)
             char name[16];
             std::snprintf(name, sizeof name, "0x%lx", number(&mutex));
             msglog_message(MSG_MUTEX_IN_FREED_MEMORY, name, "mutex_memcheck");
+            mt_mutex_destroy(const_cast<mt_mutex *>(&mutex));
         });
 }
 
@@ -428,6 +430,7 @@ void cond_memcheck(const void *from, const void *to)
             char name[sizeof condition.name + 1] = {};
             std::copy_n(condition.name, sizeof condition.name, name);
             msglog_message(MSG_CONDITION_IN_FREED_MEMORY, name, "cond_memcheck");
+            mt_condition_destroy(const_cast<mt_condition *>(&condition));
         });
 }
 

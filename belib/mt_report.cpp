@@ -41,14 +41,26 @@ void af_hex_dump(const char *title, const void *address, uint32_t length)
         msglog_write(lines.c_str());
 }
 
-void assert_warn(mt_message message, const char *detail_1, const char *detail_2, const char *file,
-                 int line)
+static void assert_report(const char *kind, mt_message message, const char *detail_1,
+                          const char *detail_2, const char *file, int line)
 {
-    msglog_printf("Assert Warning: %s", mt_message_text(message));
+    msglog_printf("%s: %s", kind, mt_message_text(message));
     for (const char *detail : {detail_1, detail_2})
         if (detail && *detail)
             msglog_write(detail);
     msglog_printf("File: %s, line %d", file, line);
+}
+
+void assert_warn(mt_message message, const char *detail_1, const char *detail_2, const char *file,
+                 int line)
+{
+    assert_report("Assert Warning", message, detail_1, detail_2, file, line);
+}
+
+void assert_fail(mt_message message, const char *detail_1, const char *detail_2, const char *file,
+                 int line)
+{
+    assert_report("Assert Failed", message, detail_1, detail_2, file, line);
 }
 
 void invoke_alarm(int alarm_class, const char *name, int severity, mt_message message,

@@ -1,10 +1,5 @@
-// No locale is loaded yet: nothing in the runtime depends on one, so the set-up always succeeds.
+// The process's client locale object, which the set-up (locale_setup.cpp) provides.
 #include "clientrt/client_locale.h"
-
-int32_t locale_env_ensure_init()
-{
-    return 0;
-}
 
 zm_locale *&client_locale()
 {

@@ -4,6 +4,7 @@
 #include "oslib/oslib.h"
 
 #include <cstdlib>
+#include <direct.h>
 
 int cvt_access(const char *path, int mode)
 {
@@ -18,4 +19,9 @@ std::string user_home_dir()
     const char *drive = std::getenv("HOMEDRIVE");
     const char *path = std::getenv("HOMEPATH");
     return drive && path ? std::string(drive) + path : "";
+}
+
+int cvt_chdir(const char *path)
+{
+    return path && _chdir(path) == 0 ? 0 : -1;
 }

@@ -25,3 +25,4 @@
 #include "locale/zm_spec_transform.h"
 #include "locale/zm_table.h"
 #include "locale/zm_cv.h"
+#include "locale/zm_strings.h"

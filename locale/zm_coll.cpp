@@ -662,8 +662,12 @@ int ZM_API _dlv_zm_wcfscmp(const zm_wchar *s1, int n1, const zm_wchar *s2, int n
 int ZM_API zm_wcsncmp(const zm_wchar *s1, const zm_wchar *s2, int n)
 {
     for (int i = 0; i < n; i++) {
-        if (s1[i] != s2[i])
-            return static_cast<int>(s1[i] - s2[i]);
+        if (s1[i] != s2[i]) {
+            // Wide values use all 32 bits, so the difference is held at the int range, keeping
+            // its sign.
+            const int64_t difference = int64_t{s1[i]} - int64_t{s2[i]};
+            return static_cast<int>(std::clamp<int64_t>(difference, INT32_MIN, INT32_MAX));
+        }
         if (s1[i] == 0)
             return 0;
     }

@@ -5,6 +5,7 @@
 #include "locale/zm_char_walk.h"
 #include "locale/zm_ctype.h"
 #include "locale/zm_mbnav.h"
+#include "locale/zm_strings.h"
 
 namespace
 {
@@ -198,6 +199,13 @@ int ZM_API _dlv_zm_mbsntsbytes(zm_locale *locale, const char *text, int bytes)
     if (bytes < -1)
         return zm_fail(locale, ZM_ERANGE);
     return without_trailing_blanks(locale, text, bytes, true);
+}
+
+int ZM_API _dlv_zm_mbsntslen(zm_locale *locale, const char *text, int bytes)
+{
+    if (bytes < -1)
+        return zm_fail(locale, ZM_ERANGE);
+    return without_trailing_blanks(locale, text, bytes, false);
 }
 
 zm_wchar *ZM_API zm_wcsntstrunc(zm_locale *locale, zm_wchar *text)

@@ -129,6 +129,24 @@ int nt_sigrelse(int)
 
 void nt_stub_void(void *, uintptr_t, uintptr_t, uintptr_t) {}
 
+void *nt_completion_port_create()
+{
+    return CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+}
+
+int nt_completion_post(void *port, uintptr_t key)
+{
+    return PostQueuedCompletionStatus(port, 0, key, nullptr);
+}
+
+int nt_completion_wait(void *port, uint32_t milliseconds)
+{
+    DWORD bytes;
+    ULONG_PTR key;
+    OVERLAPPED *overlapped;
+    return GetQueuedCompletionStatus(port, &bytes, &key, &overlapped, milliseconds) ? 1 : 0;
+}
+
 int nt_stub_zero(void *)
 {
     return 0;

@@ -62,6 +62,11 @@ unsigned nt_windows_dir(char *buffer, unsigned size);    // the length, 0 on fai
 int nt_socket_error();
 uint32_t nt_thread_id();
 
+// Completion ports on which idle virtual processors wait. A post carries no data, only its key.
+void *nt_completion_port_create();                         // null on failure
+int nt_completion_post(void *port, uintptr_t key);         // non-zero on success
+int nt_completion_wait(void *port, uint32_t milliseconds); // 1 a packet, 0 time-out or failure
+
 // There are no descriptors to poll here: it only waits for the time-out and returns 1.
 int nt_poll(void *descriptors, int count, int timeout_ms);
 

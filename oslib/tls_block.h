@@ -36,6 +36,25 @@ struct mt_shm_thread_state {
     uint32_t piece_size;    // of the last creation
 };
 
+constexpr int MT_TCB_SIZE = 288;           // of the thread runtime's control block
+constexpr int MT_CONTEXT_RECORD_SIZE = 88; // of its context with the stack description
+
+// The thread runtime's state of a virtual processor: its records and counters.
+struct mt_thread_block {
+    void *vp;       // the current VP
+    void *thread;   // the current thread
+    void *previous; // the thread being switched away from
+    int32_t vp_id;
+    int32_t class_index;
+    void *vpclass;
+    void *queues;                              // the VP's ready queues
+    alignas(4) uint8_t scheduler[MT_TCB_SIZE]; // the VP's own thread, run when none is ready
+    alignas(4) uint8_t scheduler_context[MT_CONTEXT_RECORD_SIZE];
+    uint32_t switch_calls, real_switches, yields, timed_waits, untimed_waits, mutex_waits;
+    uint32_t switch_mod7;       // of mt_switch
+    uint32_t switch_other_mod7; // of mt_switch_other
+};
+
 struct tls_block_t {
     // OS services layer
     int32_t nt_errno;                  // Unix error number of the thread's last failure
@@ -43,7 +62,7 @@ struct tls_block_t {
     nt_passwd passwd;                  // result of nt_getpwuid and nt_getpwnam
     nt_group groups[4];
     uint32_t group_count;
-    char **group_names; // a list like gr_mem
+    char **group_names;         // a list like gr_mem
     struct hostent *host_entry; // of nt_gethostbyaddr: one malloc block, replaced by the next call
 
     // Client runtime
@@ -61,6 +80,7 @@ struct tls_block_t {
     mt_shm_thread_state mt_shm;
     bool mt_pool_tracing;  // inside a pool's trace point, which must not be re-entered
     bool mt_pool_creating; // pools whose magic is still 0 are allowed while the server makes them
+    mt_thread_block mt;
 
     // Trace utility
     char trace_time_text[16];

@@ -2,7 +2,9 @@
 // Windows Sockets send and recv of the same message sizes, to the same echoing peer, measured in
 // alternating rounds in one run. One unit of work is a message sent and its echo received.
 //
-//     asf_bench [--smoke]
+//     asf_bench [--smoke]     then also the multiplexer's rows (asf/bench/mux_bench.cpp)
+//     asf_bench mux [N]       the multiplexer's rows only, N sessions (8)
+#include "asf/bench/bench_peer.h"
 #include "asf/asf.h"
 #include "asf/transports.h"
 
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,20 +24,15 @@ namespace
 
 using clock_type = std::chrono::steady_clock;
 
-struct Peer {
-    HANDLE process = nullptr;
-    HANDLE input = nullptr; // closing it ends the peer
-    unsigned port = 0;
-};
+} // namespace
 
-// Starts asfpeer.exe beside this program and reads the port it listens on.
-bool start_peer(Peer *peer)
+bool start_peer(Peer *peer, const std::string &arguments)
 {
     char path[MAX_PATH];
     GetModuleFileNameA(nullptr, path, sizeof path);
     std::string command = path;
     command =
-        "\"" + command.substr(0, command.find_last_of("\\/") + 1) + "asfpeer.exe\" echo-server";
+        "\"" + command.substr(0, command.find_last_of("\\/") + 1) + "asfpeer.exe\" " + arguments;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE out_read, out_write, in_read;
     CreatePipe(&out_read, &out_write, &inherit, 0);
@@ -55,14 +53,33 @@ bool start_peer(Peer *peer)
     CloseHandle(out_write);
     CloseHandle(in_read);
     peer->process = started.hProcess;
-    std::string line;
-    char c;
-    DWORD got;
-    while (ReadFile(out_read, &c, 1, &got, nullptr) && got && c != '\n')
-        line += c;
+    // The port line, and with it (or after it) the line "ready" of a peer that prints one.
+    const bool until_ready = arguments.find("mux-serve") != std::string::npos;
+    bool found = false;
+    for (int lines = 0; lines < 2; ++lines) {
+        std::string line;
+        char c;
+        DWORD got;
+        while (ReadFile(out_read, &c, 1, &got, nullptr) && got && c != '\n')
+            line += c;
+        found |= sscanf(line.c_str(), "port %u", &peer->port) == 1;
+        if (!until_ready)
+            break;
+    }
     CloseHandle(out_read);
-    return sscanf(line.c_str(), "port %u", &peer->port) == 1;
+    return found;
 }
+
+void stop_peer(Peer *peer)
+{
+    TerminateProcess(peer->process, 0);
+    WaitForSingleObject(peer->process, 5000);
+    CloseHandle(peer->process);
+    CloseHandle(peer->input);
+}
+
+namespace
+{
 
 struct Association {
     asf_call_context context{};
@@ -101,6 +118,8 @@ bool round_trip_association(Association *a, const std::string &message)
     return true;
 }
 
+} // namespace
+
 bool round_trip_raw(SOCKET s, const std::string &message, std::vector<char> &in)
 {
     for (size_t at = 0; at < message.size();) {
@@ -133,15 +152,15 @@ SOCKET connect_raw(unsigned port)
     return s;
 }
 
-} // namespace
-
 int main(int argc, char **argv)
 {
     const bool smoke = argc > 1 && !strcmp(argv[1], "--smoke");
     if (soc_init(nullptr, nullptr, 1, "soctcp") != 0)
         return fprintf(stderr, "no sockets\n"), 1;
+    if (argc > 1 && !strcmp(argv[1], "mux"))
+        return run_mux_bench(argc > 2 ? atoi(argv[2]) : 8, false);
     Peer peer;
-    if (!start_peer(&peer))
+    if (!start_peer(&peer, "echo-server"))
         return fprintf(stderr, "asfpeer.exe did not start\n"), 1;
 
     int status = 0;
@@ -193,5 +212,7 @@ int main(int argc, char **argv)
     CloseHandle(peer.input);
     WaitForSingleObject(peer.process, 5000);
     CloseHandle(peer.process);
+    if (status == 0)
+        status = run_mux_bench(8, smoke);
     return status;
 }

@@ -18,8 +18,7 @@ namespace
 struct Pools : testing::Test {
     Pools()
     {
-        std::filesystem::copy(test::built_file("../product/msg"), site.dir / "msg",
-                              std::filesystem::copy_options::recursive);
+        site.copy_product_data();
     }
 
     template <typename Action> auto logged(Action action)

@@ -19,8 +19,7 @@ constexpr shm_addr base = SERVER_DEFAULT_ADDRESS;
 struct Segments : testing::Test {
     Segments()
     {
-        std::filesystem::copy(test::built_file("../product/msg"), site.dir / "msg",
-                              std::filesystem::copy_options::recursive);
+        site.copy_product_data();
     }
     ~Segments() override
     {

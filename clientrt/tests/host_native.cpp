@@ -12,3 +12,8 @@ std::string user_home_dir()
 {
     return {};
 }
+
+int cvt_chdir(const char *path)
+{
+    return path && chdir(path) == 0 ? 0 : -1;
+}

@@ -5,6 +5,7 @@
 #include "clientrt/clientrt.h"
 #include "testsupport/environment.h"
 #include "testsupport/files.h"
+#include "testsupport/locale_data.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,8 @@ protected:
             set(name, nullptr);
         set("DUDODAZAVUD", dir.path().c_str());
         std::filesystem::current_path(dir.path());
+        // The default client locale, so that the locale set-up succeeds.
+        write("zmt/lc11/en_us/0333.lco", test::lco_text(test::latin1_locale()));
     }
 
     ~ProductTree() override
@@ -68,3 +71,16 @@ private:
     const std::filesystem::path previous_dir_ = std::filesystem::current_path();
     std::list<test::ScopedEnv> variables_;
 };
+
+// The process's client locale set-up, run once in a product tree; true when it succeeded. For
+// tests that put a client locale of their own in place of the set-up's.
+inline bool set_up_client_locale()
+{
+    static const bool done = [] {
+        struct Tree : ProductTree {
+            void TestBody() override {}
+        } tree;
+        return locale_env_ensure_init() == 0;
+    }();
+    return done;
+}

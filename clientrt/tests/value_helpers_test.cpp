@@ -1,6 +1,7 @@
 #include "clientrt/client_locale.h"
 #include "clientrt/datetime.h"
 #include "clientrt/error_codes.h"
+#include "clientrt/tests/product_tree.h"
 #include "clientrt/value_helpers.h"
 #include "testsupport/locale_fixture.h"
 
@@ -97,8 +98,16 @@ namespace
 class ClientLocale
 {
 public:
-    explicit ClientLocale(zm_locale *locale) { client_locale() = locale; }
-    ~ClientLocale() { client_locale() = nullptr; }
+    explicit ClientLocale(zm_locale *locale)
+    {
+        EXPECT_TRUE(set_up_client_locale());
+        previous_ = client_locale();
+        client_locale() = locale;
+    }
+    ~ClientLocale() { client_locale() = previous_; }
+
+private:
+    zm_locale *previous_;
 };
 
 struct ShiftCase {
@@ -159,6 +168,7 @@ TEST(ShiftCase, MultibyteLocaleWithAnExpandingPair)
 
 TEST(ShiftCase, NothingWithoutAClientLocale)
 {
+    const ClientLocale none(nullptr);
     std::string text = "abc";
     EXPECT_EQ(str_shift_case(SHIFT_UPPER, text.data()), 0);
     EXPECT_EQ(text, "abc");

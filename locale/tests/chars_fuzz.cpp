@@ -4,9 +4,8 @@
 // bytes with four zero bytes behind, as the library's own texts have.
 #include "locale/locale.h"
 #include "testsupport/fuzz.h"
-#include "testsupport/locale_fixture.h"
+#include "locale/tests/test_locales.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,18 +13,8 @@
 namespace
 {
 
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-zm_locale *locale_for(uint8_t selector)
-{
-    static const test::TestLocale euc(test::euc_locale());
-    static const test::TestLocale fixed2(test::fixed2_locale());
-    return selector & 1 ? fixed2.get() : euc.get();
-}
+constexpr auto require = &test::fuzz_require;
+constexpr auto locale_for = &test::fuzz_locale;
 
 void check_counted(zm_locale *locale, const char *bytes, int count)
 {

@@ -451,6 +451,10 @@ TEST_F(Load, CodeValueComparesGiveDifferences)
     EXPECT_EQ(_dlv_zm_wcfscmp(three, 3, five, 5), -2);
     EXPECT_EQ(zm_wcsncmp(other, three, 5), 5);
     EXPECT_EQ(zm_wcsncmp(other, three, 0), 0);
+    // Values far apart keep the sign of their order.
+    const zm_wchar high[] = {0xFFFFFFF0, 0}, low[] = {1, 0};
+    EXPECT_GT(zm_wcsncmp(high, low, 1), 0);
+    EXPECT_LT(zm_wcsncmp(low, high, 1), 0);
     EXPECT_EQ(zm_wcscmp(three, five), -1);
 
     zm_locale *euc = load(test::euc_locale(), "euc.lco");

@@ -1,7 +1,7 @@
 // Lengths, stepping, widths and trailing blanks over the test locales.
 #include "locale/locale.h"
 #include "locale/tests/hook_fixtures.h"
-#include "testsupport/locale_fixture.h"
+#include "locale/tests/test_locales.h"
 
 #include <gmock/gmock.h>
 
@@ -11,11 +11,7 @@ namespace
 using namespace std::string_literals;
 using test::TestLocale;
 
-struct Locales {
-    TestLocale latin1{test::latin1_locale()};
-    TestLocale euc{test::euc_locale()};
-    TestLocale fixed2{test::fixed2_locale()};
-};
+using test::Locales;
 
 // The result of a call and the error that it left, from a cleared error word.
 template <typename Call> std::pair<int, int> outcome(zm_locale *locale, Call call)

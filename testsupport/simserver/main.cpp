@@ -1,6 +1,6 @@
 // simserver: the simulated server as a program of its own.
 //
-//   simserver [--segments SIZE,SIZE,...] [--piece-limit SIZE] [--log PATH] [COMMAND]...
+//   simserver [--segments SIZE,SIZE,...] [--piece-limit SIZE] [--log PATH] [--vps N] [COMMAND]...
 //
 // It carries out the commands among its arguments, then those on standard input, one a line, until
 // "exit" or the end of the input. It prints "ok" once it is up and after each command.
@@ -10,16 +10,23 @@
 //   sample           write the README's sample      dump PATH        write a dump of the memory
 //   register         leave the server's security settings in the registry, for tools run later
 //
-// and the commands of its pools and message log (pool_commands.h), which may answer "ok VALUE".
+// and the commands of its pools and message log (pool_commands.h) and of its threads
+// (thread_commands.h), which may answer "ok VALUE". The threads' runtime is set up with the first
+// of their commands, with N VPs in class 0 (default 1); with --vps the first segment is at least
+// 8 MB, for the threads' stacks.
 // Without --log the message log is standard error.
 #include "oslib/oslib.h"
 #include "testsupport/server_registry.h"
 #include "testsupport/simserver/pool_commands.h"
 #include "testsupport/simserver/simulated_server.h"
+#include "testsupport/simserver/thread_commands.h"
 #include "vortle/trace_names.h"
 
+#include <algorithm>
 #include <future>
 #include <iostream>
+#include <memory>
+#include <set>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -52,6 +59,22 @@ void write_sample(test::SimulatedServer &server)
     trace("VRF_XN_MGR", "VRF_TRANS", "commit.c", 77, "transaction %d committed", {2748});
 }
 
+int vps = 1;
+// The first segment holds the global pool, and so the threads' stacks.
+constexpr uint32_t thread_segment_size = 0x800000;
+std::unique_ptr<test::VpRuntime> runtime;
+
+std::optional<std::string> thread_command(test::SimulatedServer &server, const std::string &command,
+                                          const std::string &operands)
+{
+    static const std::set<std::string> commands = {"workers",    "pingpong", "sleep",   "dedicated",
+                                                   "exceptions", "hold",     "release", "wakes",
+                                                   "used",       "mcb"};
+    if (!runtime && commands.contains(command))
+        runtime = std::make_unique<test::VpRuntime>(server, vps);
+    return runtime ? test::thread_command(*runtime, command, operands) : std::nullopt;
+}
+
 // False for "exit".
 bool execute(test::SimulatedServer &server, const std::string &line)
 {
@@ -77,7 +100,8 @@ bool execute(test::SimulatedServer &server, const std::string &line)
         server.dump(operands);
     else if (command == "register")
         new test::ServerRegistry(std::getenv("DELVANTASERVER")); // destroying it would remove them
-    else if (const auto value = test::pool_command(server, command, operands)) {
+    else if (auto value = test::pool_command(server, command, operands);
+             value || (value = thread_command(server, command, operands))) {
         std::cout << "ok" << (value->empty() ? "" : " " + *value) << std::endl;
         return true;
     } else
@@ -111,6 +135,9 @@ void serve(const std::vector<std::string> &arguments)
                 segment_sizes.push_back(std::stoul(size, nullptr, 0));
         } else if (arguments[i] == "--log") {
             log_path = arguments.at(++i);
+        } else if (arguments[i] == "--vps") {
+            vps = std::stoi(arguments.at(++i));
+            segment_sizes[0] = std::max(segment_sizes[0], thread_segment_size);
         } else if (arguments[i] == "--piece-limit") {
             nt_shm_max_size = std::stoul(arguments.at(++i), nullptr, 0);
         } else {
@@ -122,10 +149,13 @@ void serve(const std::vector<std::string> &arguments)
     server.set_log_path(log_path);
     std::cout << "ok" << std::endl;
     for (const std::string &command : commands)
-        if (!execute(server, command))
+        if (!execute(server, command)) {
+            runtime.reset();
             return;
+        }
     while (execute(server, next_input_line())) {
     }
+    runtime.reset();
 }
 
 } // namespace

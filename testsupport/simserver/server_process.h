@@ -6,6 +6,7 @@
 #include "testsupport/simserver/simulated_server.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 namespace test
@@ -18,6 +19,14 @@ struct Installation {
     TempDir dir;
     ScopedEnv product_dir{"DUDODAZAVUD", dir.path()};
     ServerRegistry registry{server_name};
+
+    // The built product's message catalogues and client locale, for tests that read messages.
+    void copy_product_data() const
+    {
+        for (const char *part : {"msg", "zmt"})
+            std::filesystem::copy(built_file(std::string("../product/") + part), dir / part,
+                                  std::filesystem::copy_options::recursive);
+    }
 };
 
 class ServerProcess

@@ -37,7 +37,8 @@ TEST(VortleExports, AreExactlyTheListedNames)
     EXPECT_THAT(without(listed_names(), exported), testing::IsEmpty()) << "not exported";
     EXPECT_THAT(without(exported, listed_names()), testing::IsEmpty()) << "not listed";
     // Spelled out, in case the build and this test misread the lists in the same way.
-    for (const char *name : {"_zm_lc_load@16", "_zm_ext_fgets@12", "__zm_ext_fgets@12", "_zm_cv_mconv@28"})
+    for (const char *name : {"_zm_lc_load@16", "_zm_ext_fgets@12", "__zm_ext_fgets@12", "_zm_cv_mconv@28",
+                             "_zm_wcscat@8", "__dlv_zm_mbsncat@24"})
         EXPECT_TRUE(exported.contains(name)) << name;
 }
 

@@ -17,6 +17,8 @@
 namespace
 {
 
+using namespace std::string_literals;
+
 IMAGE_NT_HEADERS *headers_of(HMODULE module)
 {
     auto *base = reinterpret_cast<uint8_t *>(module);
@@ -164,6 +166,25 @@ TEST_F(LoadedVortle, ItsConvertersLoadAndConvert)
     EXPECT_EQ(open(&missing, (dir / "none.cvo").c_str()), -1);
     EXPECT_EQ(missing->error, ZM_EOPEN);
     EXPECT_EQ(unload(missing), 0);
+}
+
+TEST_F(LoadedVortle, ItsStringFunctionsTakeWholeCharacters)
+{
+    const test::TestLocale euc(test::euc_locale());
+    auto *append = bind<decltype(_dlv_zm_mbsncat)>("__dlv_zm_mbsncat@24");
+    auto *complement = bind<decltype(_dlv_zm_mbscspn)>("__dlv_zm_mbscspn@20");
+    auto *find = bind<decltype(zm_wcswcs)>("_zm_wcswcs@12");
+    ASSERT_TRUE(append && complement && find);
+
+    char out[16] = "a";
+    EXPECT_EQ(append(euc, out, 1, "\xB0\xA1\x8F\xA1\xA1", 5, 1), 3);
+    EXPECT_EQ(std::string(out, 4), "a\xB0\xA1\0"s);
+    EXPECT_EQ(append(euc, out, 3, "\x8F\xA1", 2, 1), -1);
+    EXPECT_EQ(euc->error, ZM_EINVAL);
+    // Its set array comes from and goes back to vortle.exe's own heap hooks.
+    EXPECT_EQ(complement(euc, "ab\xB0\xA1", 4, "\xB0\xA1", 2), 2);
+    const zm_wchar text[] = {'a', 0xB0A1, 'b', 0}, sub[] = {0xB0A1, 'b', 0};
+    EXPECT_EQ(find(euc, text, sub), text + 1);
 }
 
 } // namespace

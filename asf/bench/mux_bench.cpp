@@ -1,0 +1,198 @@
+// The multiplexer against raw loopback TCP: N sessions sharing one connection against N raw
+// connections moving the same messages (each session or connection on its own thread, echoed by
+// the peer program), and set-up times: a connection request with its reply on a new connection,
+// and a new session on an existing one, against a raw connect followed by one exchange of the
+// same size. The best of several rounds counts for each side.
+#include "asf/bench/bench_peer.h"
+#include "asf/mux.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace
+{
+
+using clock_type = std::chrono::steady_clock;
+
+double since_ns(clock_type::time_point start)
+{
+    return std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
+}
+
+struct Session {
+    Session()
+    {
+        association = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
+        context.current = association;
+        context.mode = 1;
+        context.timeout_ms = -1;
+        asf_assoc_attach_request(&context, 0, "mw", "soctcp");
+    }
+    ~Session()
+    {
+        sl_mux_close(&context, 0, nullptr);
+        asf_assoc_detach_request(association);
+        asf_assoc_destroy(association);
+    }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+    asf_call_context context{};
+    asf_association *association = nullptr;
+};
+
+const std::string request_text(64, 'q'); // a connection request's size
+
+bool open_session(Session &session, const std::string &address, Session *existing)
+{
+    const sl_mux_connect_request request{{{ASF_ADDRESS_TEXT, address.c_str()}, 0, 0}, 1};
+    uint8_t *text = reinterpret_cast<uint8_t *>(const_cast<char *>(request_text.data()));
+    const asf_buffer body{text, int32_t(request_text.size()), 0, 0, 0, 0, text,
+                          int32_t(request_text.size()), 0};
+    asf_buffer *reply = nullptr;
+    const int result = sl_mux_connect(&session.context, 0, &request, SL_MUX_LEVEL, &body, &reply,
+                                      existing ? existing->association : nullptr);
+    sl_mux_buffer_free(reply);
+    return result == 0;
+}
+
+bool round_trip_session(Session &session, const std::string &message)
+{
+    asf_buffer *buffer = nullptr;
+    if (asf_assoc_take_buffer(session.association, ASF_SLOT_SEND, &buffer) != 0)
+        return false;
+    memcpy(buffer->data, message.data(), message.size());
+    buffer->length = int32_t(message.size());
+    if (sl_mux_send(&session.context, buffer) != 0)
+        return false;
+    for (size_t got = 0; got < message.size();) {
+        asf_buffer *in = nullptr;
+        if (sl_mux_recv_data(&session.context, &in) != 0)
+            return false;
+        got += size_t(in->length);
+    }
+    return true;
+}
+
+// Runs work(i) on n threads at once; the time of the whole.
+template <typename Work> double on_threads(int n, Work work)
+{
+    std::vector<std::thread> threads;
+    const auto start = clock_type::now();
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back(work, i);
+    for (std::thread &thread : threads)
+        thread.join();
+    return since_ns(start);
+}
+
+void row(const char *name, double ours, double base)
+{
+    printf("ROW %s ours_ns %.0f base_ns %.0f ratio %.3f\n", name, ours, base, base / ours);
+}
+
+} // namespace
+
+int run_mux_bench(int n, bool smoke)
+{
+    if (n < 1 || n > 63)
+        return fprintf(stderr, "sessions: 1 to 63\n"), 1;
+    if (!asf_global) {
+        asf_global = static_cast<asf_global_block *>(asf_zalloc(0, sizeof(asf_global_block)));
+        asf_lock_create(&asf_global->lock, "asf_global");
+    }
+    Peer mux, echo;
+    if (!start_peer(&mux, "mux-serve 127.0.0.1|0|soctcp") || !start_peer(&echo, "echo-server"))
+        return fprintf(stderr, "asfpeer.exe did not start\n"), 1;
+    const std::string address = "127.0.0.1|" + std::to_string(mux.port) + "|soctcp";
+    const int messages = smoke ? 5 : 2000;
+    const int rounds = smoke ? 1 : 5;
+    const std::string message(1024, 'm');
+    bool ok = true;
+
+    // Throughput: the time of all sessions' round trips, against all raw connections'.
+    double ours = 1e300, base = 1e300;
+    {
+        std::vector<std::unique_ptr<Session>> sessions;
+        std::vector<SOCKET> raw;
+        for (int i = 0; ok && i < n; ++i) {
+            sessions.push_back(std::make_unique<Session>());
+            ok = open_session(*sessions.back(), address, i ? sessions[0].get() : nullptr);
+            raw.push_back(connect_raw(echo.port));
+            ok = ok && raw.back() != INVALID_SOCKET;
+        }
+        for (int round = 0; ok && round < rounds; ++round) {
+            std::vector<char> failed(size_t(n), 0);
+            ours = std::min(ours, on_threads(n, [&](int i) {
+                                for (int m = 0; m < messages && !failed[size_t(i)]; ++m)
+                                    failed[size_t(i)] = !round_trip_session(*sessions[size_t(i)],
+                                                                            message);
+                            }));
+            base = std::min(base, on_threads(n, [&](int i) {
+                                std::vector<char> in(65536);
+                                for (int m = 0; m < messages && !failed[size_t(i)]; ++m)
+                                    failed[size_t(i)] = !round_trip_raw(raw[size_t(i)], message,
+                                                                        in);
+                            }));
+            ok = std::count(failed.begin(), failed.end(), 1) == 0;
+        }
+        for (auto it = sessions.rbegin(); it != sessions.rend(); ++it)
+            it->reset();
+        for (const SOCKET s : raw)
+            closesocket(s);
+    }
+    const double units = double(n) * messages;
+    const double throughput_ratio = base / ours; // the library's rate over the raw one's
+
+    // Set-up: a new connection, a new session on an existing one, a raw connect and exchange.
+    const int setups = smoke ? 3 : 40;
+    double connect_ns = 1e300, session_ns = 1e300, raw_ns = 1e300;
+    std::vector<char> in(65536);
+    for (int round = 0; ok && round < rounds; ++round) {
+        auto start = clock_type::now();
+        for (int i = 0; ok && i < setups; ++i) {
+            Session session;
+            ok = open_session(session, address, nullptr);
+        }
+        connect_ns = std::min(connect_ns, since_ns(start) / setups);
+        {
+            Session first;
+            ok = ok && open_session(first, address, nullptr);
+            std::vector<std::unique_ptr<Session>> more;
+            start = clock_type::now();
+            for (int i = 0; ok && i < setups; ++i) {
+                more.push_back(std::make_unique<Session>());
+                ok = open_session(*more.back(), address, &first);
+            }
+            session_ns = std::min(session_ns, since_ns(start) / setups);
+            for (auto it = more.rbegin(); it != more.rend(); ++it)
+                it->reset();
+        }
+        start = clock_type::now();
+        for (int i = 0; ok && i < setups; ++i) {
+            const SOCKET s = connect_raw(echo.port);
+            ok = s != INVALID_SOCKET && round_trip_raw(s, request_text, in);
+            closesocket(s);
+        }
+        raw_ns = std::min(raw_ns, since_ns(start) / setups);
+    }
+    stop_peer(&mux);
+    stop_peer(&echo);
+    if (!ok)
+        return fprintf(stderr, "multiplexer exchange failed\n"), 1;
+    row("asf_mux_throughput", ours / units, base / units);
+    row("asf_mux_setup", connect_ns, raw_ns);
+    row("asf_mux_session_setup", session_ns, raw_ns);
+    printf("throughput_ratio %.3f\n", throughput_ratio);
+    printf("setup_ratio %.3f\n", connect_ns / raw_ns);
+    printf("session_setup_ratio %.3f\n", session_ns / raw_ns);
+    printf("asf_mux sessions=%d message=1024 mux=%.1fMB/s raw=%.1fMB/s setup=%.0fns "
+           "session_setup=%.0fns raw_setup=%.0fns\n",
+           n, units * 2048 / (ours / 1e3), units * 2048 / (base / 1e3), connect_ns, session_ns,
+           raw_ns);
+    fflush(stdout);
+    return 0;
+}
