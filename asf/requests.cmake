@@ -12,3 +12,9 @@ if(WIN32)
     add_gtest(asf_front_peer_test SOURCES tests/asf_front_peer_test.cpp
         LIBRARIES asf asf_test_support program_hooks NEEDS asfpeer)
 endif()
+
+if(WIN32)
+    # A seeded mutation loop over a real socket: the server is a separate program.
+    add_gtest(asf_front_fuzz_test SOURCES tests/asf_front_fuzz_test.cpp
+        LIBRARIES asf asf_test_support program_hooks NEEDS asfpeer)
+endif()
