@@ -307,11 +307,7 @@ int respond_exchange(asf_call_context *context, asf_association *association,
 void abort_accepted(asf_association *association)
 {
     asf_call_context abort_context{};
-    abort_context.mode = 1;
-    abort_context.timeout_ms = -1;
-    abort_context.current = association;
-    asf_close_request hard{ASF_CLOSE_HARD, 0, nullptr};
-    asf_close_and_unlink(&abort_context, association->control, &hard, ASF_REQ_ABORT);
+    asf_abort_fresh(association, &abort_context);
     if (association->driver_state && sl_mux_drv.close) {
         abort_context.current = association;
         sl_mux_drv.close(&abort_context, ASF_REQ_ABORT | ASF_CLOSE_HARD);

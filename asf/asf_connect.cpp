@@ -117,23 +117,6 @@ bool service_is(const asf_conninfo *service, const char *name)
     return std::strncmp(service->service_name, name, sizeof service->service_name) == 0;
 }
 
-bool direct_kind(const char *kind)
-{
-    return std::strncmp(kind, "raw", 8) == 0 || std::strncmp(kind, "dr", 8) == 0;
-}
-
-void protocol_of(const char *address, char *protocol)
-{
-    std::memset(protocol, 0, 8);
-    const char *bar = address ? std::strchr(address, '|') : nullptr;
-    bar = bar ? std::strchr(bar + 1, '|') : nullptr;
-    if (!bar)
-        return;
-    ++bar;
-    size_t n = std::strcspn(bar, "|");
-    std::memcpy(protocol, bar, n < 8 ? n : 8);
-}
-
 // Aborts the half-open association of a failed attempt and frees what its reply left.
 void abort_attempt(asf_call_context *context, asf_connect_request *connect)
 {
@@ -198,14 +181,7 @@ int connect_exchange(asf_call_context *context, const asf_server_entry &entry,
     char *saved_texts[2] = {part ? part->texts[0] : nullptr, part ? part->texts[1] : nullptr};
 
     asf_name_record &name = service->name;
-    if (!name.server_kind[0])
-        std::memcpy(name.server_kind, entry.server_kind, sizeof name.server_kind);
-    if (name.protocol_level == -1)
-        name.protocol_level = 61;
-    if (!name.protocol_name[0])
-        std::memcpy(name.protocol_name, entry.protocol, sizeof name.protocol_name);
-    if (name.version == -1)
-        name.version = 1;
+    asf_name_defaults(&name, &entry);
     if (service->identity.type == ASF_ID_NONE || !service->identity.password) {
         service->identity.type = entry.identity_type == ASF_ID_CURRENT ? ASF_ID_USER
                                                                        : entry.identity_type;
@@ -235,11 +211,11 @@ int connect_exchange(asf_call_context *context, const asf_server_entry &entry,
     std::memset(area, 0, sizeof *area);
     area->state = ASF_RQ_CONNECTING;
     area->name = name;
-    protocol_of(entry.address.text, area->name.protocol_name);
+    asf_address_protocol(entry.address.text, area->name.protocol_name);
     const asf_transport_request transport{{ASF_ADDRESS_TEXT, entry.address.text},
                                           entry.options.buffer_size,
                                           entry.options.keep_alive & 1};
-    if (direct_kind(name.server_kind)) {
+    if (asf_direct_kind(name.server_kind)) {
         int result = sl_mux_drv.connect ? sl_mux_drv.connect(context, &transport)
                                         : fail(context, ASF_E_ASSOCIATION);
         area->state = result == 0 ? ASF_RQ_ESTABLISHED : ASF_RQ_FAILED;

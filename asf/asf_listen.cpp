@@ -20,36 +20,6 @@ int fail(asf_call_context *context, int32_t code, int32_t second = 0)
     return -1;
 }
 
-// The text behind the second bar of an address, at most 8 characters.
-void protocol_of(const char *address, char *protocol)
-{
-    std::memset(protocol, 0, 8);
-    const char *bar = address ? std::strchr(address, '|') : nullptr;
-    bar = bar ? std::strchr(bar + 1, '|') : nullptr;
-    if (!bar)
-        return;
-    ++bar;
-    size_t n = std::strcspn(bar, "|");
-    std::memcpy(protocol, bar, n < 8 ? n : 8);
-}
-
-void fill_name_defaults(asf_name_record &name, const asf_server_entry &entry)
-{
-    if (!name.server_kind[0])
-        std::memcpy(name.server_kind, entry.server_kind, sizeof name.server_kind);
-    if (name.protocol_level == -1)
-        name.protocol_level = 61;
-    if (!name.protocol_name[0])
-        std::memcpy(name.protocol_name, entry.protocol, sizeof name.protocol_name);
-    if (name.version == -1)
-        name.version = 1;
-}
-
-bool direct_kind(const char *kind)
-{
-    return std::strncmp(kind, "raw", 8) == 0 || std::strncmp(kind, "dr", 8) == 0;
-}
-
 int listen_on_entry(asf_call_context *context, asf_listen_request *listen,
                     const asf_server_entry &entry)
 {
@@ -57,7 +27,7 @@ int listen_on_entry(asf_call_context *context, asf_listen_request *listen,
     asf_assoc_control *control = association->control;
     control->server_list = nullptr;
     control->server_index = 0;
-    fill_name_defaults(listen->name, entry);
+    asf_name_defaults(&listen->name, &entry);
     uint32_t kind = listen->kind & ~0x10u;
     if (kind != 0 && kind != 3)
         return fail(context, ASF_E_LOCK);
@@ -67,12 +37,12 @@ int listen_on_entry(asf_call_context *context, asf_listen_request *listen,
     asf_request_area *area = asf_request_area_of(association);
     area->state = ASF_RQ_LISTENING;
     area->name = listen->name;
-    protocol_of(entry.address.text, area->name.protocol_name);
+    asf_address_protocol(entry.address.text, area->name.protocol_name);
     const asf_transport_request transport{{ASF_ADDRESS_TEXT, entry.address.text},
                                           entry.options.buffer_size,
                                           entry.options.keep_alive & 1};
     int result;
-    if (direct_kind(listen->name.server_kind)) {
+    if (asf_direct_kind(listen->name.server_kind)) {
         area->protocol_level = -1;
         result = sl_mux_drv.listen ? sl_mux_drv.listen(context, &transport, 0)
                                    : fail(context, ASF_E_ASSOCIATION);
@@ -98,12 +68,7 @@ int listen_on_entry(asf_call_context *context, asf_listen_request *listen,
 // Aborts the listener whose set-up failed, keeping the set-up's error.
 void abort_listener(asf_call_context *context, asf_assoc_control *control, uint8_t *status)
 {
-    asf_call_context abort_context{};
-    abort_context.mode = 1;
-    abort_context.timeout_ms = -1;
-    abort_context.current = context->current;
-    asf_close_request hard{ASF_CLOSE_HARD, 0, nullptr};
-    asf_close_and_unlink(&abort_context, control, &hard, ASF_REQ_ABORT);
+    asf_abort_fresh(context->current);
     control->state = ASF_CTL_FAILED;
     if (status)
         *status |= 1;
@@ -136,6 +101,35 @@ void record_dynamic(const char *line)
 }
 
 } // namespace
+
+void asf_address_protocol(const char *address, char *protocol)
+{
+    std::memset(protocol, 0, 8);
+    const char *bar = address ? std::strchr(address, '|') : nullptr;
+    bar = bar ? std::strchr(bar + 1, '|') : nullptr;
+    if (!bar)
+        return;
+    ++bar;
+    size_t n = std::strcspn(bar, "|");
+    std::memcpy(protocol, bar, n < 8 ? n : 8);
+}
+
+bool asf_direct_kind(const char *kind)
+{
+    return std::strncmp(kind, "raw", 8) == 0 || std::strncmp(kind, "dr", 8) == 0;
+}
+
+void asf_name_defaults(asf_name_record *name, const asf_server_entry *entry)
+{
+    if (!name->server_kind[0])
+        std::memcpy(name->server_kind, entry->server_kind, sizeof name->server_kind);
+    if (name->protocol_level == -1)
+        name->protocol_level = 61;
+    if (!name->protocol_name[0])
+        std::memcpy(name->protocol_name, entry->protocol, sizeof name->protocol_name);
+    if (name->version == -1)
+        name->version = 1;
+}
 
 int asf_listen_start(asf_call_context *context, asf_listen_request *listen)
 {

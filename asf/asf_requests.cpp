@@ -432,22 +432,28 @@ int asf_close_and_unlink(asf_call_context *context, asf_assoc_control *control,
     return 0;
 }
 
+int asf_abort_fresh(asf_association *association, asf_call_context *out)
+{
+    asf_call_context abort_context{};
+    abort_context.mode = 1;
+    abort_context.timeout_ms = -1;
+    abort_context.current = association;
+    asf_close_request hard{ASF_CLOSE_HARD, 0, nullptr};
+    int result = asf_close_and_unlink(&abort_context, association->control, &hard, ASF_REQ_ABORT);
+    if (out)
+        *out = abort_context;
+    return result;
+}
+
 int asf_close_list(asf_association **head, asf_call_context *context)
 {
     while (*head) {
         asf_association *association = *head;
         if (!asf_assoc_valid_front(association) || !association->control)
             return fail(context, ASF_E_ASSOCIATION);
-        asf_call_context abort_context{};
-        abort_context.mode = 1;
-        abort_context.timeout_ms = -1;
-        abort_context.current = association;
-        asf_close_request hard{ASF_CLOSE_HARD, 0, nullptr};
-        if (asf_close_and_unlink(&abort_context, association->control, &hard, ASF_REQ_ABORT) !=
-            0) {
-            *context = abort_context;
+        if (asf_abort_fresh(association, context) != 0)
             return -1;
-        }
+        context->current = nullptr;
         if (*head == association) // a list move that failed would loop for ever
             return fail(context, ASF_E_ASSOCIATION);
         asf_assoc_destroy(association);

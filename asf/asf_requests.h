@@ -306,6 +306,16 @@ int asf_send_route(asf_call_context *, asf_data_request *);
 int asf_recv_route(asf_call_context *, asf_data_request *);
 int asf_oob_route(asf_call_context *);
 
+// The text behind an address's second bar (at most 8 characters) into protocol[8].
+void asf_address_protocol(const char *address, char *protocol);
+// "raw" and "dr" run directly on their transport.
+bool asf_direct_kind(const char *server_kind);
+// The name record's defaults from the server entry: kind and protocol when empty, level -1 as 61,
+// version -1 as 1.
+void asf_name_defaults(asf_name_record *, const asf_server_entry *);
+// Aborts the association through the close path with a fresh synchronous context; 0 or -1.
+int asf_abort_fresh(asf_association *, asf_call_context *out = nullptr);
+
 // Listen set-up on the call context's association: the address looked up, the name record's
 // defaults filled, the request block attached, and the listen on the transport ("raw", "dr") or
 // through the multiplexer. 0 or -1.
