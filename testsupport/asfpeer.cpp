@@ -218,12 +218,15 @@ std::string pipe_path(const char *name)
 } // namespace
 
 int asfpeer_mux_main(int argc, char **argv);
+int asfpeer_front_main(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
     if (argc < 2)
         return 2;
     if (const int result = asfpeer_mux_main(argc, argv); result >= 0)
+        return result;
+    if (const int result = asfpeer_front_main(argc, argv); result >= 0)
         return result;
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
