@@ -15,6 +15,7 @@ struct asf_env_list;
 struct asf_server_entry;
 struct csm_context;
 struct asf_csm_link;
+struct sl_mux_listener;
 
 constexpr uint32_t ASF_FRONT_MAGIC = 0x41534652;
 constexpr uint32_t ASF_BACK_MAGIC = 0x52415346;
@@ -269,6 +270,7 @@ struct asf_global_block {
     int32_t protocol_count;
     asf_protocol_entry *protocols; // the init request's entries, copied
     void *csm_config;
+    sl_mux_listener *mux_listeners; // the multiplexer's listener records, under `lock`
 };
 
 extern asf_global_block *asf_global;

@@ -11,6 +11,8 @@
 // recv:N (exactly N bytes, reported as "received HEX"), echo:N (N bytes sent back), sink (until
 // the peer closes, reported as "sank N"), oob (waits for an out-of-band byte: "oob HEX"),
 // sleep:MS, wait (until standard input closes).
+//
+// The multiplexer's modes mux-serve and mux-connect are in asfpeer_mux.cpp.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -215,10 +217,17 @@ std::string pipe_path(const char *name)
 
 } // namespace
 
+int asfpeer_mux_main(int argc, char **argv);
+int asfpeer_front_main(int argc, char **argv);
+
 int main(int argc, char **argv)
 {
     if (argc < 2)
         return 2;
+    if (const int result = asfpeer_mux_main(argc, argv); result >= 0)
+        return result;
+    if (const int result = asfpeer_front_main(argc, argv); result >= 0)
+        return result;
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     const std::string mode = argv[1];

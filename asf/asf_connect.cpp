@@ -1,0 +1,467 @@
+// A client connect's pacing: the clock, the share of the total time-out that each server gets, and
+// what a failed attempt leads to (fail, try the same server again, or go on to the next one).
+#include "asf/asf_requests.h"
+
+#include <ctime>
+
+namespace {
+
+int64_t system_seconds()
+{
+    std::time_t now = std::time(nullptr);
+    return now == static_cast<std::time_t>(-1) ? -1 : static_cast<int64_t>(now);
+}
+
+// Transport codes after which the same server may answer a little later.
+bool transient(int32_t code)
+{
+    return code == -27001 || code == -25582 || code == -25580 || code == -908;
+}
+
+// Codes after which another server of the list may do better.
+bool try_next(int32_t code)
+{
+    return code == -27000 || code == -25599 || code == -25588;
+}
+
+} // namespace
+
+asf_clock_hooks asf_clock = {system_seconds};
+
+int32_t asf_now(int32_t *out)
+{
+    int64_t now = asf_clock.now();
+    int32_t seconds = now < 0 ? -1 : static_cast<int32_t>(now);
+    if (out)
+        *out = seconds;
+    return seconds;
+}
+
+int32_t asf_connect_timeout_seconds(int32_t timeout_ms)
+{
+    if (timeout_ms < 0)
+        return 15;
+    return static_cast<int32_t>((static_cast<int64_t>(timeout_ms) + 999) / 1000);
+}
+
+int asf_retry_times(int32_t start, int32_t total, int32_t attempts, int32_t servers_left,
+                    int32_t *attempt_start, int32_t *window, int32_t *sleep)
+{
+    if (!attempt_start || !window || !sleep)
+        return ASF_E_LOCK;
+    int32_t now = asf_now(attempt_start);
+    if (now < 0 || now < start)
+        return ASF_E_CLOCK;
+    *window = 0;
+    *sleep = 0;
+    if (attempts > 0 && servers_left > 0 && total > 0) {
+        int64_t remaining = static_cast<int64_t>(start) + total - now;
+        if (remaining < 0)
+            remaining = 0;
+        int64_t share = (remaining + servers_left - 1) / servers_left;
+        *window = static_cast<int32_t>(share);
+        *sleep = static_cast<int32_t>((share + attempts - 1) / attempts);
+    }
+    return 0;
+}
+
+int asf_retry_decision(const asf_call_context *context, int32_t attempt_start, int32_t window,
+                       int32_t *out_class)
+{
+    int32_t code = context->code;
+    int32_t decided = ASF_RETRY_FAIL;
+    int result = 0;
+    if (code == 0) {
+        decided = ASF_RETRY_DONE;
+    } else if (code == ASF_CLASS_REFUSED) {
+        decided = context->second_code == ASF_E_NO_SERVERS ? ASF_RETRY_NEXT : ASF_RETRY_FAIL;
+    } else if (transient(code)) {
+        int32_t now = asf_now(nullptr);
+        if (now < 0 || now < attempt_start)
+            result = ASF_E_CLOCK;
+        else
+            decided = static_cast<int64_t>(now) - attempt_start <= window ? ASF_RETRY_SAME
+                                                                         : ASF_RETRY_NEXT;
+    } else if (try_next(code)) {
+        decided = ASF_RETRY_NEXT;
+    }
+    if (out_class)
+        *out_class = decided;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The connect request
+
+#include "asf/asf.h"
+#include "asf/connreq.h"
+#include "asf/mux.h"
+#include "asf/srv_host.h"
+#include "asf/srv_lookup.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+int fail(asf_call_context *context, int32_t code, int32_t second = 0)
+{
+    context->code = code;
+    context->second_code = second;
+    return -1;
+}
+
+bool service_is(const asf_conninfo *service, const char *name)
+{
+    return std::strncmp(service->service_name, name, sizeof service->service_name) == 0;
+}
+
+bool direct_kind(const char *kind)
+{
+    return std::strncmp(kind, "raw", 8) == 0 || std::strncmp(kind, "dr", 8) == 0;
+}
+
+void protocol_of(const char *address, char *protocol)
+{
+    std::memset(protocol, 0, 8);
+    const char *bar = address ? std::strchr(address, '|') : nullptr;
+    bar = bar ? std::strchr(bar + 1, '|') : nullptr;
+    if (!bar)
+        return;
+    ++bar;
+    size_t n = std::strcspn(bar, "|");
+    std::memcpy(protocol, bar, n < 8 ? n : 8);
+}
+
+// Aborts the half-open association of a failed attempt and frees what its reply left.
+void abort_attempt(asf_call_context *context, asf_connect_request *connect)
+{
+    asf_call_context abort_context{};
+    abort_context.mode = 1;
+    abort_context.timeout_ms = -1;
+    abort_context.current = context->current;
+    asf_close_request hard{ASF_CLOSE_HARD, 0, nullptr};
+    asf_close_route(&abort_context, ASF_REQ_ABORT, &hard);
+    asf_free_conninfo_main(ASF_CODEC_POOL, connect->conninfo);
+    asf_free_conninfo_addr(ASF_CODEC_POOL, connect->reply_address);
+    asf_free_env_list(ASF_CODEC_POOL, connect->env_out);
+    connect->conninfo = nullptr;
+    connect->reply_address = nullptr;
+    connect->env_out = nullptr;
+    asf_assoc_control *control = context->current->control;
+    asf_free_identity(ASF_CODEC_POOL, &control->peer_identity);
+    std::memset(&control->peer_identity, 0, sizeof control->peer_identity);
+}
+
+// Reads the server's reply into the connect's outs.
+int read_reply(asf_call_context *context, asf_buffer *reply, asf_connect_request *connect,
+               asf_request_area *area, bool *login_packet)
+{
+    asf_association *association = context->current;
+    asf_process_identity *identity = &association->control->peer_identity;
+    connreq_identity_defaults(identity);
+    uint8_t *data = reply->data;
+    int32_t length = reply->length;
+    uint32_t word = 0;
+    asf_float_format format{};
+    asf_call_context parse{};
+    int result;
+    *login_packet = false;
+    if (length < 2 || data[0] != 0 || (data[1] != 0x64 && data[1] != 0x6e)) {
+        connreq_buffer in{data, length};
+        result = connreq_reply_codec(&parse, area->address_type, CONNREQ_READ, &in, &word,
+                                     &connect->conninfo, &connect->reply_address,
+                                     &connect->env_out, identity, &format);
+    } else {
+        *login_packet = data[1] == 0x6e;
+        connreq_buffer in{data + 2, length - 2};
+        result = connreq_body_codec(&parse, CONNREQ_READ, &in, &word, &connect->conninfo,
+                                    &connect->reply_address, &connect->env_out, identity,
+                                    &format);
+    }
+    if (result != 0 || !connect->conninfo)
+        return -1;
+    area->protocol_level = connect->conninfo->name.protocol_level;
+    return 0;
+}
+
+int connect_exchange(asf_call_context *context, const asf_server_entry &entry,
+                     asf_connect_request *connect)
+{
+    asf_conninfo *service = connect->service;
+    const asf_name_record saved_name = service->name;
+    const asf_lookup_identity saved_identity = service->identity;
+    asf_addr_server_part *part = connect->peer_address->type == ASF_ADDR_SERVER
+                                     ? connect->peer_address->server
+                                     : nullptr;
+    char *saved_texts[2] = {part ? part->texts[0] : nullptr, part ? part->texts[1] : nullptr};
+
+    asf_name_record &name = service->name;
+    if (!name.server_kind[0])
+        std::memcpy(name.server_kind, entry.server_kind, sizeof name.server_kind);
+    if (name.protocol_level == -1)
+        name.protocol_level = 61;
+    if (!name.protocol_name[0])
+        std::memcpy(name.protocol_name, entry.protocol, sizeof name.protocol_name);
+    if (name.version == -1)
+        name.version = 1;
+    if (service->identity.type == ASF_ID_NONE || !service->identity.password) {
+        service->identity.type = entry.identity_type == ASF_ID_CURRENT ? ASF_ID_USER
+                                                                       : entry.identity_type;
+        service->identity.user = entry.user;
+        service->identity.password = entry.password;
+    }
+    if (part && entry.server_name)
+        part->texts[0] = entry.server_name;
+    if (part && entry.database)
+        part->texts[1] = entry.database;
+    connect->name = name;
+
+    const auto restore = [&](int result) {
+        service->name = saved_name;
+        service->identity = saved_identity;
+        if (part) {
+            part->texts[0] = saved_texts[0];
+            part->texts[1] = saved_texts[1];
+        }
+        return result;
+    };
+
+    if (asf_assoc_attach_request(context, 1, name.server_kind, name.protocol_name) != 0)
+        return restore(-1);
+    asf_association *association = context->current;
+    asf_request_area *area = asf_request_area_of(association);
+    std::memset(area, 0, sizeof *area);
+    area->state = ASF_RQ_CONNECTING;
+    area->name = name;
+    protocol_of(entry.address.text, area->name.protocol_name);
+    const asf_transport_request transport{{ASF_ADDRESS_TEXT, entry.address.text},
+                                          entry.options.buffer_size,
+                                          entry.options.keep_alive & 1};
+    if (direct_kind(name.server_kind)) {
+        int result = sl_mux_drv.connect ? sl_mux_drv.connect(context, &transport)
+                                        : fail(context, ASF_E_ASSOCIATION);
+        area->state = result == 0 ? ASF_RQ_ESTABLISHED : ASF_RQ_FAILED;
+        area->protocol_level = -1;
+        return restore(result);
+    }
+
+    uint8_t message[SL_MUX_MAX_MESSAGE];
+    int32_t length = 0;
+    int32_t flag = 0;
+    uint32_t word = 0;
+    asf_process_identity *own = asf_global ? &asf_global->identity : nullptr;
+    asf_conninfo_addr *address = connect->peer_address;
+    asf_env_list *env = connect->env_list;
+    bool line_form = address->type == ASF_ADDR_SERVER &&
+                     (service_is(service, "brontak") || service_is(service, "dezozov")) &&
+                     !connreq_needs_binary(service, address, env);
+    if (address->type != ASF_ADDR_SERVER && address->type != ASF_ADDR_OPAQUE)
+        return restore(fail(context, ASF_E_PARAMETER));
+    if (line_form) {
+        connreq_buffer out{message, sizeof message};
+        if (connreq_line_codec(context, CONNREQ_WRITE, &out, &word, &service, &address, &env,
+                               own, nullptr) != 0)
+            return restore(-1);
+        length = out.length;
+        flag = SL_MODE_WRAPPED;
+    } else {
+        message[0] = 0;
+        message[1] = 0x64;
+        connreq_buffer out{message + 2, int32_t(sizeof message) - 4};
+        if (connreq_body_codec(context, CONNREQ_WRITE, &out, &word, &service, &address, &env,
+                               own, nullptr) != 0)
+            return restore(-1);
+        out.position[0] = 0;
+        out.position[1] = 0x7f;
+        length = int32_t(out.position + 2 - message);
+        flag = 0; // a plain header: the multiplexer reads 512 as a session on a shared connection
+    }
+    int32_t type = part ? part->request_type : -1;
+    area->address_type = type;
+    flag |= type == 6 ? 4 : type == 7 ? 2 : type == 11 ? (part->texts[1] && *part->texts[1] ? 1 : 4) : 1;
+
+    const sl_mux_connect_request request{transport, entry.options.multiplex ? 1 : 0};
+    const asf_buffer buffer{message, length, 0, 0, 0, 0, message, int32_t(sizeof message), 0};
+    asf_buffer *reply = nullptr;
+    int connected = sl_mux_connect(context, flag, &request, name.protocol_level, &buffer, &reply,
+                                   nullptr);
+    if (connected != 0 && context->code != ASF_CLASS_REFUSED) {
+        if (context->code == -908 && part && part->texts[0] && *part->texts[0])
+            std::snprintf(context->text, sizeof context->text, "%s", part->texts[0]);
+        sl_mux_buffer_free(reply);
+        area->state = ASF_RQ_FAILED;
+        return restore(-1);
+    }
+    bool login_packet = false;
+    int parsed = reply ? read_reply(context, reply, connect, area, &login_packet) : -1;
+    sl_mux_buffer_free(reply);
+    if (parsed != 0) {
+        area->state = ASF_RQ_FAILED;
+        if (context->code != ASF_CLASS_REFUSED)
+            fail(context, ASF_E_CODEC);
+        return restore(-1);
+    }
+    if (context->code == ASF_CLASS_REFUSED) {
+        area->state = ASF_RQ_FAILED;
+        int32_t second = 0;
+        asf_conninfo_addr *got = connect->reply_address;
+        if (got && got->type == ASF_ADDR_CLIENT && got->client && got->client->kind == 2)
+            second = -int32_t(got->client->error);
+        return restore(fail(context, ASF_CLASS_REFUSED, second));
+    }
+    area->state = login_packet ? ASF_RQ_REPLY_AWAITED : ASF_RQ_ESTABLISHED;
+    return restore(0);
+}
+
+bool names_server(int32_t code)
+{
+    return code == -25588 || code == -25559 || code == -25558 || code == -908;
+}
+
+int connect_sync(asf_call_context *context, asf_connect_request *connect, asf_server_list *list,
+                 int32_t start, int32_t total)
+{
+    asf_assoc_control *control = context->current->control;
+    int32_t attempt_start = 0, window = 0, sleep = 0;
+    if (int result = asf_retry_times(start, total, connect->attempts, list->count,
+                                     &attempt_start, &window, &sleep))
+        return fail(context, result);
+    const char *failed_server = nullptr;
+    for (int32_t i = 0; i < list->count;) {
+        asf_server_entry &entry = list->entries[i];
+        failed_server = entry.server_name;
+        if (entry.error != 0) {
+            fail(context, entry.error);
+            ++i;
+            continue;
+        }
+        if (entry.options.csm) {
+            fail(context, ASF_CLASS_MODULE, ASF_E_NO_MODULE); // the module glue is not there yet
+            break;
+        }
+        context->code = context->second_code = 0;
+        if (connect_exchange(context, entry, connect) == 0) {
+            bool needs_address = std::strncmp(entry.server_kind, "mw", 8) == 0 ||
+                                 std::strncmp(entry.server_kind, "mv", 8) == 0 ||
+                                 std::strncmp(entry.server_kind, "qx", 8) == 0;
+            if (needs_address && !connect->reply_address &&
+                asf_request_area_of(context->current)->protocol_level != -1) {
+                abort_attempt(context, connect);
+                fail(context, ASF_E_NOT_CHECKED);
+                break;
+            }
+            control->server_entry = asf_dup_server_entry(0, &entry);
+            if (!control->server_entry) {
+                abort_attempt(context, connect);
+                fail(context, ASF_E_MEMORY, 12);
+                break;
+            }
+            control->conninfo = connect->conninfo;
+            control->env_list = connect->env_out;
+            if (connect->reply_address && connect->reply_address->type == ASF_ADDR_CLIENT)
+                control->peer_address = connect->reply_address;
+            return 0;
+        }
+        int32_t decided = ASF_RETRY_FAIL;
+        if (asf_retry_decision(context, attempt_start, window, &decided) != 0)
+            break;
+        if (decided == ASF_RETRY_SAME) {
+            std::this_thread::sleep_for(std::chrono::seconds(sleep));
+            abort_attempt(context, connect);
+            continue;
+        }
+        if (decided != ASF_RETRY_NEXT || i + 1 >= list->count)
+            break;
+        asf_call_context failure = *context;
+        abort_attempt(context, connect);
+        *context = failure;
+        ++i;
+        if (int result = asf_retry_times(start, total, connect->attempts, list->count - i,
+                                         &attempt_start, &window, &sleep))
+            return fail(context, result);
+    }
+    if (names_server(context->code) && failed_server)
+        std::snprintf(context->text, sizeof context->text, "%s", failed_server);
+    asf_call_context failure = *context;
+    abort_attempt(context, connect);
+    *context = failure;
+    return -1;
+}
+
+} // namespace
+
+int asf_connect_start(asf_call_context *context, asf_connect_request *connect)
+{
+    context->code = context->second_code = 0;
+    if (!connect || !connect->service || !connect->peer_address || !connect->peer_address->part)
+        return fail(context, ASF_E_PARAMETER);
+    asf_association *association = context->current;
+    if (!asf_assoc_valid_front(association) || !asf_assoc_valid_back(association))
+        return fail(context, ASF_E_ASSOCIATION);
+    asf_assoc_control *control = association->control;
+    control->server_list = nullptr;
+    control->server_index = 0;
+    connect->conninfo = nullptr;
+    connect->reply_address = nullptr;
+    connect->env_out = nullptr;
+    const asf_lookup_identity &identity = connect->service->identity;
+    if (identity.type == ASF_ID_USER && identity.user && !identity.password &&
+        !service_is(connect->service, "dezozov"))
+        return fail(context, ASF_E_NO_PASSWORD);
+    int32_t total = asf_connect_timeout_seconds(context->timeout_ms);
+    int mode = connect->peer_address->type == ASF_ADDR_SERVER &&
+                       connect->peer_address->server->request_type == 1
+                   ? 1
+                   : 0;
+    asf_server_list *list = nullptr;
+    if (asf_srv_lookup(context, mode, &identity, &connect->address, &list) != 0) {
+        asf_free_server_list(0, list);
+        return -1;
+    }
+    if (!list)
+        return fail(context, ASF_E_LOCK);
+    if (list->count == 0) {
+        asf_free_server_list(0, list);
+        return fail(context, ASF_E_NO_SERVERS);
+    }
+    int32_t start = asf_now(nullptr);
+    if (start < 0) {
+        asf_free_server_list(0, list);
+        return fail(context, ASF_E_CLOCK);
+    }
+    if (!service_is(connect->service, "dezozov") && asf_global)
+        asf_global->identity.thread_id = asf_os_thread_id();
+    int result = context->mode == 1 ? connect_sync(context, connect, list, start, total)
+                                    : fail(context, ASF_E_PARAMETER); // only the synchronous loop is built
+    asf_free_server_list(0, list);
+    return result;
+}
+
+int asf_req_connect(asf_call_context *context, asf_assoc_control *control, asf_request *request)
+{
+    control->kind = ASF_KIND_CLIENT;
+    if (control->caller_status)
+        *control->caller_status = 1;
+    asf_connect_request &connect = request->connect;
+    if (asf_connect_start(context, &connect) != 0)
+        return -1;
+    asf_association *association = context->current;
+    asf_association *parent = connect.parent;
+    int linked;
+    if (asf_assoc_valid_front(parent) && parent->kind == ASF_KIND_SERVER) {
+        control->parent = parent;
+        linked = asf_list_link(association, nullptr, parent->lock, &parent->control->first_child,
+                               &parent->control->child_count);
+    } else {
+        linked = asf_global ? asf_list_link(association, nullptr, asf_global->lock,
+                                            &asf_global->clients, &asf_global->client_count)
+                            : -1;
+    }
+    if (linked != 0)
+        return fail(context, ASF_E_ASSOCIATION);
+    connect.association = association;
+    control->state = ASF_CTL_ESTABLISHED;
+    return 0;
+}

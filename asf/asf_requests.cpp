@@ -1,0 +1,513 @@
+// Service requests: the request record, the handler table and its dispatcher, the handlers of the
+// library's start and end, of lookups, attributes and the send buffer, and the routing of send,
+// receive, out-of-band and close to the multiplexer or the transport.
+//
+// A multiplexed association is one whose request area holds a protocol level other than -1; a
+// direct one runs on its transport through the multiplexer's driver table. The global lock is
+// taken only to change the lists.
+#include "asf/asf.h"
+#include "asf/asf_requests.h"
+#include "asf/connreq.h"
+#include "asf/mux.h"
+#include "asf/srv_host.h"
+#include "asf/srv_lookup.h"
+
+#include <cstring>
+
+namespace {
+
+void set_error(asf_call_context *context, int32_t code, int32_t second = 0)
+{
+    context->code = code;
+    context->second_code = second;
+}
+
+int fail(asf_call_context *context, int32_t code, int32_t second = 0)
+{
+    set_error(context, code, second);
+    return -1;
+}
+
+bool multiplexed(const asf_request_area *area)
+{
+    return area->protocol_level != -1;
+}
+
+// The list that holds an association of the kind, with its count.
+asf_association **list_of(int32_t kind, int32_t **count)
+{
+    switch (kind) {
+    case ASF_KIND_CLIENT:
+        *count = &asf_global->client_count;
+        return &asf_global->clients;
+    case ASF_KIND_SERVER:
+        *count = &asf_global->server_count;
+        return &asf_global->servers;
+    default:
+        *count = &asf_global->listener_count;
+        return &asf_global->listeners;
+    }
+}
+
+bool list_head_is(asf_association *association)
+{
+    int32_t *count = nullptr;
+    return asf_global && *list_of(association->kind, &count) == association;
+}
+
+// ---- handlers
+
+int req_init(asf_call_context *context, asf_assoc_control *, asf_request *request)
+{
+    context->current = nullptr;
+    const asf_init_params &params = request->init.params;
+    bool created = false;
+    if ((params.flags & ASF_INIT_GLOBAL) && !asf_global) {
+        asf_global = static_cast<asf_global_block *>(asf_zalloc(0, sizeof(asf_global_block)));
+        if (!asf_global)
+            return fail(context, ASF_E_MEMORY, 12);
+        created = true;
+        if (asf_lock_create(&asf_global->lock, "asf_global") != 0) {
+            asf_free(0, asf_global);
+            asf_global = nullptr;
+            return fail(context, ASF_E_LOCK);
+        }
+        if (asf_dbg_init() != 0 || asf_global_setup(&params, context) != 0) {
+            if (context->code == 0)
+                set_error(context, ASF_E_DEBUG);
+            asf_call_context scratch{};
+            asf_global_free(&scratch);
+            return -1;
+        }
+    }
+    if (!asf_global)
+        return fail(context, ASF_E_LOCK);
+    if (params.flags & ASF_INIT_GLOBAL) {
+        // The process identity; the lookup layer's start step has nothing to do.
+        if (created || !asf_global->identity.host_name) {
+            int result = asf_identity_build(&asf_global->identity);
+            if (result != 0)
+                return fail(context, result, result == ASF_E_MEMORY ? 12 : 0);
+        }
+    }
+    if (asf_login_os.drv_init_all(context, &params) != 0)
+        return -1;
+    // Adopting inherited associations belongs to the hand-over, which has none to give yet.
+    if ((params.flags & ASF_INIT_GLOBAL) && (params.flags & 0x10000))
+        asf_global->terminated = 0;
+    return 0;
+}
+
+int req_lookup(asf_call_context *context, asf_assoc_control *, asf_request *request)
+{
+    asf_lookup_request &lookup = request->lookup;
+    if (lookup.skip != 0)
+        return 0;
+    const asf_lookup_identity user{ASF_ID_CURRENT, nullptr, nullptr, {0, 0}};
+    return asf_srv_lookup(context, 0, &user, &lookup.address, &lookup.servers);
+}
+
+int req_send(asf_call_context *context, asf_assoc_control *, asf_request *request)
+{
+    return asf_send_route(context, &request->data);
+}
+
+int req_receive(asf_call_context *context, asf_assoc_control *, asf_request *request)
+{
+    return asf_recv_route(context, &request->data);
+}
+
+int req_send_oob(asf_call_context *context, asf_assoc_control *, asf_request *)
+{
+    return asf_oob_route(context);
+}
+
+int req_close(asf_call_context *context, asf_assoc_control *control, asf_request *request)
+{
+    return asf_close_and_unlink(context, control, &request->close, ASF_REQ_CLOSE);
+}
+
+int req_abort(asf_call_context *context, asf_assoc_control *control, asf_request *request)
+{
+    // An operation in progress learns of the abort through its saved request and context.
+    if (control->pending[0] == 1 || control->pending[1] == 1 || control->pending[2] == 1) {
+        std::memcpy(control->saved_params, request, 96);
+        control->saved_context = *context;
+    }
+    return asf_close_and_unlink(context, control, &request->close, ASF_REQ_ABORT);
+}
+
+int req_driver_control(asf_call_context *context, asf_assoc_control *, asf_request *request)
+{
+    int result = asf_login_os.drv_control(context, request->control.argument);
+    context->current = nullptr;
+    return result;
+}
+
+int req_attributes(asf_call_context *context, asf_assoc_control *control, asf_request *request)
+{
+    asf_attr_request &attr = request->attributes;
+    asf_association *association = context->current;
+    switch (attr.code) {
+    case 4:
+        if (!asf_global)
+            return fail(context, ASF_E_LOCK);
+        attr.value = asf_global->attributes;
+        return 0;
+    case 260:
+    case 259:
+    case 261:
+    case 263:
+    case 258:
+        return 0;
+    case 8:
+        attr.value = &association->flags;
+        return 0;
+    case 264:
+        association->flags = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(attr.value));
+        return 0;
+    case 3:
+        attr.value = &control->peer_identity;
+        return 0;
+    case 5:
+        attr.value = control->conninfo;
+        return 0;
+    case 7:
+        attr.value = association->kind == ASF_KIND_SERVER ? nullptr : control->server_entry;
+        return 0;
+    default:
+        break;
+    }
+    asf_request_area *area = asf_request_area_of(association);
+    if (!area)
+        return fail(context, ASF_E_ASSOCIATION);
+    if (attr.code == 2) {
+        attr.value = &area->name;
+        return 0;
+    }
+    net_attribute query{attr.code, {0, 0}};
+    if (sl_mux_get_attr(context, &query) != 0)
+        return -1;
+    attr.value = reinterpret_cast<void *>(query.result[0]);
+    return 0;
+}
+
+int req_terminate(asf_call_context *context, asf_assoc_control *, asf_request *request)
+{
+    context->current = nullptr;
+    if (!asf_global)
+        return fail(context, ASF_E_LOCK);
+    if (request->terminate.flags & 1)
+        return fail(context, ASF_E_HANDOVER); // the hand-over writers are not there yet
+    // Clients opened through a server move to the client list as it closes: that list is closed
+    // once more at the end, so that none is left open.
+    for (asf_association **list : {&asf_global->clients, &asf_global->listeners,
+                                   &asf_global->servers, &asf_global->clients})
+        if (asf_close_list(list, context) != 0)
+            return -1;
+    asf_free_identity(0, &asf_global->identity);
+    std::memset(&asf_global->identity, 0, sizeof asf_global->identity);
+    asf_init_params params{};
+    params.flags = asf_global->init_flags;
+    if (asf_login_os.drv_term_all(context, &params) != 0)
+        return -1;
+    return asf_global_free(context);
+}
+
+int req_reserved(asf_call_context *, asf_assoc_control *, asf_request *)
+{
+    return 0;
+}
+
+int req_get_send_buffer(asf_call_context *context, asf_assoc_control *, asf_request *request)
+{
+    asf_buffer *buffer = context->current->slots[0];
+    if (!buffer)
+        return fail(context, ASF_E_PARAMETER);
+    buffer->flags = ASF_BUFFER_HANDED_OUT;
+    request->send_buffer.buffer = buffer;
+    return 0;
+}
+
+int close_done(asf_call_context *context, asf_assoc_control *control)
+{
+    if (context->code != 0) {
+        control->state = ASF_CTL_FAILED;
+        return -1;
+    }
+    return 0;
+}
+
+// Whether the request names an association, and which.
+bool needs_association(int32_t type)
+{
+    return type != ASF_REQ_INIT && type != ASF_REQ_LOOKUP && type != ASF_REQ_TERMINATE &&
+           type != ASF_REQ_DRIVER_CONTROL && type != 14 && type != 15 && type != 17;
+}
+
+} // namespace
+
+asf_request_area *asf_request_area_of(const asf_association *association)
+{
+    return association && association->request
+               ? static_cast<asf_request_area *>(association->request)
+               : nullptr;
+}
+
+const asf_handler_row asf_handler_table[ASF_REQ_COUNT] = {
+    {req_init, nullptr, 4, 2},
+    {asf_req_listen, nullptr, 2, 0},
+    {req_lookup, nullptr, 4, 2},
+    {asf_req_connect, nullptr, 2, 1},
+    {asf_req_accept, asf_req_accept_done, 2, 0},
+    {asf_req_respond, asf_req_respond_done, 2, 1},
+    {req_send, nullptr, 4, 1},
+    {req_receive, nullptr, 4, 0},
+    {req_send_oob, nullptr, 4, 2},
+    {req_close, close_done, 2, 1},
+    {req_abort, nullptr, 2, 1},
+    {req_driver_control, nullptr, 4, 2},
+    {req_attributes, nullptr, 4, 2},
+    {req_terminate, nullptr, 4, 2},
+    {req_reserved, nullptr, 4, 2},
+    {req_reserved, nullptr, 4, 2},
+    {req_get_send_buffer, nullptr, 4, 2},
+    {req_reserved, nullptr, 4, 2},
+    {nullptr, nullptr, 4, 2},
+    {nullptr, nullptr, 4, 2},
+    {asf_req_login, nullptr, 4, 2},
+};
+
+#define ASF_REFUSE(n) {n, -1}
+const asf_transition asf_transition_table[8][9] = {
+    {{2, 0}, ASF_REFUSE(1), ASF_REFUSE(2), ASF_REFUSE(3), ASF_REFUSE(4), ASF_REFUSE(5),
+     ASF_REFUSE(6), ASF_REFUSE(7), ASF_REFUSE(8)},
+    {{2, 0}, ASF_REFUSE(1), ASF_REFUSE(2), ASF_REFUSE(3), ASF_REFUSE(4), ASF_REFUSE(5),
+     ASF_REFUSE(6), ASF_REFUSE(7), ASF_REFUSE(8)},
+    {ASF_REFUSE(0), ASF_REFUSE(1), {1, 0}, ASF_REFUSE(3), ASF_REFUSE(4), ASF_REFUSE(5),
+     ASF_REFUSE(6), ASF_REFUSE(7), ASF_REFUSE(8)},
+    {ASF_REFUSE(0), {1, 0}, ASF_REFUSE(2), ASF_REFUSE(3), ASF_REFUSE(4), ASF_REFUSE(5),
+     ASF_REFUSE(6), ASF_REFUSE(7), ASF_REFUSE(8)},
+    {ASF_REFUSE(0), {1, 0}, ASF_REFUSE(2), ASF_REFUSE(3), ASF_REFUSE(4), ASF_REFUSE(5),
+     ASF_REFUSE(6), ASF_REFUSE(7), ASF_REFUSE(8)},
+    {ASF_REFUSE(0), {1, 0}, ASF_REFUSE(2), ASF_REFUSE(3), ASF_REFUSE(4), ASF_REFUSE(5),
+     ASF_REFUSE(6), ASF_REFUSE(7), ASF_REFUSE(8)},
+    {ASF_REFUSE(0), {5, 0}, ASF_REFUSE(2), ASF_REFUSE(3), ASF_REFUSE(4), ASF_REFUSE(5),
+     ASF_REFUSE(6), {8, -1}, ASF_REFUSE(8)},
+    {ASF_REFUSE(0), {4, 0}, {4, 0}, {4, 0}, {4, -1}, {4, 0}, ASF_REFUSE(6), {8, -1}, {4, 0}},
+};
+#undef ASF_REFUSE
+
+int asf_request_block_init(int32_t type, asf_request *request)
+{
+    if (!request || type < 0 || type >= ASF_REQ_COUNT || type == 18 || type == 19)
+        return -1;
+    std::memset(request->raw, 0, sizeof request->raw);
+    request->type = type;
+    return 0;
+}
+
+int asf_request_dispatch(asf_call_context *context, asf_association *association,
+                         asf_request *request)
+{
+    set_error(context, 0);
+    context->text[0] = '\0';
+    if (!request || request->type < 0 || request->type >= ASF_REQ_COUNT)
+        return fail(context, ASF_E_PARAMETER);
+    const asf_handler_row &row = asf_handler_table[request->type];
+    if (!row.handler)
+        return fail(context, ASF_E_PARAMETER);
+    asf_assoc_control *control = nullptr;
+    if (needs_association(request->type)) {
+        if (!asf_assoc_valid_front(association) || !asf_assoc_valid_back(association))
+            return fail(context, ASF_E_ASSOCIATION);
+        control = association->control;
+    }
+    context->current = association;
+    int result = row.handler(context, control, request);
+    if (result == 0 && context->code == 0 && context->mode == 2 && row.completion && control)
+        result = row.completion(context, control);
+    return result != 0 || context->code != 0 ? -1 : 0;
+}
+
+// ---- support
+
+int asf_identity_build(asf_process_identity *identity)
+{
+    if (!identity)
+        return ASF_E_LOCK;
+    char host[257];
+    char directory[260];
+    if (asf_os_host_name(host, sizeof host) != 0)
+        return ASF_E_MEMORY;
+    if (dbpath_getcwd(directory, sizeof directory) != 0)
+        return ASF_E_CWD;
+    asf_process_identity built{};
+    built.thread_id = asf_os_thread_id();
+    built.host_name = asf_strdup(0, host);
+    built.current_dir = asf_strdup(0, directory);
+    if (!built.host_name || !built.current_dir) {
+        asf_free_identity(0, &built);
+        return ASF_E_MEMORY;
+    }
+    built.uid = asf_login_os.uid();
+    built.gid = asf_login_os.gid();
+    *identity = built;
+    return 0;
+}
+
+int asf_close_route(asf_call_context *context, int32_t type, const asf_close_request *close)
+{
+    asf_association *association = context->current;
+    asf_request_area *area = asf_request_area_of(association);
+    if (!area)
+        return type == ASF_REQ_CLOSE ? fail(context, ASF_E_NO_REQUEST_BLOCK) : 0;
+    uint32_t flags = close ? close->flags & ASF_CLOSE_HARD : 0;
+    int result = 0;
+    if (!multiplexed(area)) {
+        area->state = ASF_RQ_CLOSING;
+        if (association->driver_state && sl_mux_drv.close)
+            result = sl_mux_drv.close(context, static_cast<uint32_t>(type) | flags);
+    } else if (type == ASF_REQ_ABORT) {
+        if (area->state != ASF_RQ_CLOSING) {
+            area->state = ASF_RQ_CLOSING;
+            result = sl_mux_close(context, ASF_REQ_ABORT | ASF_CLOSE_HARD, nullptr);
+        }
+    } else if (area->state == ASF_RQ_ESTABLISHED) {
+        area->state = ASF_RQ_CLOSING;
+        const asf_buffer *last = close && close->final_mark == -1 ? close->buffer : nullptr;
+        result = sl_mux_close(context, static_cast<uint32_t>(type) | flags, last);
+    } else if (area->state == ASF_RQ_FAILED) {
+        return fail(context, ASF_CLASS_FAILED);
+    } else {
+        return fail(context, ASF_E_PARAMETER);
+    }
+    if (result != 0)
+        return -1;
+    asf_assoc_detach_request(association);
+    return 0;
+}
+
+int asf_close_assoc(asf_call_context *context, int32_t type, const asf_close_request *close)
+{
+    if (asf_close_route(context, type, close) != 0)
+        return -1;
+    asf_association *association = context->current;
+    asf_assoc_control *control = association->control;
+    asf_free_conninfo_main(ASF_CODEC_POOL, control->conninfo);
+    control->conninfo = nullptr;
+    asf_free_conninfo_addr(ASF_CODEC_POOL, control->peer_address);
+    control->peer_address = nullptr;
+    asf_free_env_list(ASF_CODEC_POOL, control->env_list);
+    control->env_list = nullptr;
+    asf_free_identity(ASF_CODEC_POOL, &control->peer_identity);
+    std::memset(&control->peer_identity, 0, sizeof control->peer_identity);
+    if (association->kind != ASF_KIND_SERVER && control->server_entry) {
+        asf_free_server_entry(0, control->server_entry, 1);
+        control->server_entry = nullptr;
+    }
+    return 0;
+}
+
+int asf_close_and_unlink(asf_call_context *context, asf_assoc_control *control,
+                         const asf_close_request *close, int32_t type)
+{
+    asf_association *association = context->current;
+    if (asf_close_assoc(context, type, close) != 0)
+        return -1;
+    control->state = ASF_CTL_CLOSING;
+    if (asf_global) {
+        asf_association *parent = control->parent;
+        if (association->kind == ASF_KIND_CLIENT && asf_assoc_valid_front(parent) &&
+            parent->kind == ASF_KIND_SERVER) {
+            asf_list_move(parent->lock, &parent->control->first_child, association,
+                          &parent->control->child_count);
+        } else if (control->previous || list_head_is(association)) {
+            int32_t *count = nullptr;
+            asf_association **head = list_of(association->kind, &count);
+            asf_list_move(asf_global->lock, head, association, count);
+        }
+    }
+    control->state = ASF_CTL_UNLINKED;
+    return 0;
+}
+
+int asf_close_list(asf_association **head, asf_call_context *context)
+{
+    while (*head) {
+        asf_association *association = *head;
+        if (!asf_assoc_valid_front(association) || !association->control)
+            return fail(context, ASF_E_ASSOCIATION);
+        asf_call_context abort_context{};
+        abort_context.mode = 1;
+        abort_context.timeout_ms = -1;
+        abort_context.current = association;
+        asf_close_request hard{ASF_CLOSE_HARD, 0, nullptr};
+        if (asf_close_and_unlink(&abort_context, association->control, &hard, ASF_REQ_ABORT) !=
+            0) {
+            *context = abort_context;
+            return -1;
+        }
+        if (*head == association) // a list move that failed would loop for ever
+            return fail(context, ASF_E_ASSOCIATION);
+        asf_assoc_destroy(association);
+    }
+    return 0;
+}
+
+int asf_send_route(asf_call_context *context, asf_data_request *send)
+{
+    asf_association *association = context->current;
+    asf_request_area *area = asf_request_area_of(association);
+    if (!area)
+        return fail(context, ASF_E_ASSOCIATION);
+    asf_buffer *slot = association->slots[0];
+    if (!send->buffer || send->buffer != slot) {
+        if (slot) {
+            slot->data = slot->base + slot->offset;
+            slot->length = slot->size - slot->offset;
+        }
+        return fail(context, ASF_E_PARAMETER);
+    }
+    if (slot->length == 0) {
+        // Nothing to send: the buffer stays in the slot, ready for the next fill.
+        slot->data = slot->base + slot->offset;
+        slot->length = slot->size - slot->offset;
+        slot->flags = 0;
+        return 0;
+    }
+    if (area->state != ASF_RQ_ESTABLISHED)
+        return fail(context, ASF_E_ASSOCIATION);
+    if (send->buffer_given != -1)
+        return fail(context, ASF_E_PARAMETER);
+    if (multiplexed(area))
+        return sl_mux_send(context, slot);
+    return sl_mux_drv.send ? sl_mux_drv.send(context, slot) : fail(context, ASF_E_ASSOCIATION);
+}
+
+int asf_recv_route(asf_call_context *context, asf_data_request *receive)
+{
+    asf_request_area *area = asf_request_area_of(context->current);
+    receive->buffer_given = 0;
+    receive->buffer = nullptr;
+    if (!area || area->state != ASF_RQ_ESTABLISHED)
+        return fail(context, ASF_E_ASSOCIATION);
+    asf_buffer *buffer = nullptr;
+    int result = multiplexed(area) ? sl_mux_recv_data(context, &buffer)
+                 : sl_mux_drv.recv  ? sl_mux_drv.recv(context, &buffer)
+                                    : fail(context, ASF_E_ASSOCIATION);
+    if (result != 0 || !buffer)
+        return -1;
+    buffer->flags = ASF_BUFFER_HANDED_OUT;
+    receive->buffer_given = -1;
+    receive->buffer = buffer;
+    return 0;
+}
+
+int asf_oob_route(asf_call_context *context)
+{
+    asf_request_area *area = asf_request_area_of(context->current);
+    if (!area || area->state != ASF_RQ_ESTABLISHED)
+        return fail(context, ASF_E_ASSOCIATION);
+    return sl_mux_send_oob(context);
+}

@@ -1,0 +1,9 @@
+# Tests of the connect pacing and the user check: the same tests natively and under Wine.
+add_gtest(asf_requests_test SOURCES tests/asf_retry_test.cpp tests/asf_login_test.cpp
+    tests/asf_requests_test.cpp
+    LIBRARIES asf asf_test_support program_hooks)
+
+if(WIN32)
+    add_gtest(asf_listen_test SOURCES tests/asf_listen_test.cpp
+        LIBRARIES asf asf_test_support program_hooks NEEDS asfpeer)
+endif()

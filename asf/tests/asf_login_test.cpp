@@ -1,0 +1,157 @@
+// The server's user check and authentication modes over a stand-in remote-user check that accepts
+// one user and password, and the error texts of a failed check.
+#include "asf/asf.h"
+#include "asf/asf_requests.h"
+#include "testsupport/asf_memory_count.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+struct Seen {
+    std::string user;
+    bool had_password = false;
+    std::string host;
+    uint8_t options = 0;
+    int calls = 0;
+} seen;
+
+const char *system_account() { return "SYSTEM"; }
+
+// Accepts "ann" with password "pw" from anywhere, and "delvanta" without a password.
+int check(char *user, const char *password, const char *host, const uint8_t *options,
+          uint16_t *token, int *flag, char *text)
+{
+    seen.user = user;
+    seen.had_password = password != nullptr;
+    seen.host = host ? host : "";
+    seen.options = options[0];
+    ++seen.calls;
+    *token = 1;
+    *flag = 1;
+    *text = '\0';
+    if (password)
+        return std::strcmp(user, "ann") == 0 && std::strcmp(password, "pw") == 0 ? 0 : ASF_E_LOGON;
+    if (std::strcmp(user, "delvanta") == 0) {
+        *token = 7;
+        return 0;
+    }
+    return ASF_E_UNTRUSTED;
+}
+
+struct Login : testing::Test {
+    asf_login_hooks saved = asf_login_os;
+    Login()
+    {
+        asf_login_os.system_account = system_account;
+        asf_login_os.check_user = check;
+        seen = Seen{};
+    }
+    ~Login() override { asf_login_os = saved; }
+};
+
+asf_lookup_identity identity(int32_t type, const char *user, const char *password)
+{
+    return {type, const_cast<char *>(user), const_cast<char *>(password), {0, 0}};
+}
+
+TEST_F(Login, AuthenticationModes)
+{
+    const struct { uint32_t mode; int32_t type; const char *user, *password; int result;
+                   int calls; } cases[] = {
+        {ASF_AUTH_NONE, ASF_ID_NONE, nullptr, nullptr, 0, 0}, // configured by the server
+        {ASF_AUTH_PASSWORD, ASF_ID_USER, "ann", "pw", 0, 1},
+        {ASF_AUTH_PASSWORD, ASF_ID_USER, "ann", "wrong", ASF_E_LOGON, 1},
+        {ASF_AUTH_PASSWORD, ASF_ID_USER, "bob", nullptr, ASF_E_UNTRUSTED, 1},
+        {ASF_AUTH_PASSWORD, ASF_ID_CURRENT, "ann", "pw", ASF_E_AUTH_MODE, 0},
+        {ASF_AUTH_MODULE, ASF_ID_USER, "ann", "pw", ASF_E_NO_MODULE, 0},
+        {ASF_AUTH_AT_LOGIN, ASF_ID_USER, "ann", "pw", ASF_E_AUTH_MODE, 0},
+    };
+    for (auto c : cases) {
+        seen = Seen{};
+        asf_lookup_identity user = identity(c.type, c.user, c.password);
+        char *name = nullptr;
+        uint16_t token = 0;
+        int flag = 0;
+        EXPECT_EQ(asf_authenticate(&user, "peerhost", c.mode, 1, &token, &flag, &name), c.result)
+            << c.mode << ' ' << (c.user ? c.user : "");
+        EXPECT_EQ(seen.calls, c.calls);
+        // Only a passed check marks the record checked and names the user.
+        EXPECT_EQ(user.words[0] & 1, c.result == 0 && c.calls ? 1 : 0);
+        if (c.result == 0 && c.calls) {
+            ASSERT_NE(name, nullptr);
+            EXPECT_STREQ(name, c.user);
+            EXPECT_EQ(seen.host, "peerhost");
+            EXPECT_EQ(seen.options, 1);
+        } else {
+            EXPECT_EQ(name, nullptr);
+        }
+        asf_free(0, name);
+    }
+}
+
+TEST_F(Login, SystemAccountIsCheckedAsDelvanta)
+{
+    for (const char *claimed : {"SYSTEM", "system"}) {
+        asf_lookup_identity user = identity(ASF_ID_USER, claimed, nullptr);
+        char *name = nullptr;
+        uint16_t token = 0;
+        int flag = 0;
+        ASSERT_EQ(asf_check_user(&user, "h", 0, 0, &token, &flag, &name), 0) << claimed;
+        EXPECT_EQ(seen.user, "delvanta");
+        EXPECT_FALSE(seen.had_password);
+        EXPECT_STREQ(name, "delvanta");
+        EXPECT_EQ(token, 7);
+        EXPECT_EQ(flag, 1);
+        EXPECT_STREQ(user.user, claimed); // the peer's record is left as it came
+        asf_free(0, name);
+    }
+}
+
+TEST_F(Login, PasswordModeZeroWithholdsThePassword)
+{
+    asf_lookup_identity user = identity(ASF_ID_USER, "ann", "pw");
+    char *name = nullptr;
+    EXPECT_EQ(asf_check_user(&user, "h", 0, 0, nullptr, nullptr, &name), ASF_E_UNTRUSTED);
+    EXPECT_FALSE(seen.had_password);
+    EXPECT_EQ(name, nullptr);
+}
+
+TEST_F(Login, NothingIsLeftAllocated)
+{
+    test::AsfMemoryCount count;
+    for (const char *password : {"pw", "wrong"}) {
+        asf_lookup_identity user = identity(ASF_ID_USER, "ann", password);
+        char *name = nullptr;
+        asf_authenticate(&user, "h", ASF_AUTH_PASSWORD, 0, nullptr, nullptr, &name);
+        asf_free(0, name);
+    }
+    EXPECT_EQ(count.outstanding(), 0u);
+}
+
+TEST(AuthFailure, TextsTakeTheUserAsAnArgumentAndNeverThePassword)
+{
+    std::string long_user(300, 'u');
+    long_user.replace(10, 4, "%s%n");
+    const struct { int32_t code; std::string user; std::string text; } cases[] = {
+        {ASF_E_LOGON, "ann", "ann"},
+        {ASF_E_UNTRUSTED, "ann", "(ann@peerhost)"},
+        {ASF_E_LOGON, long_user, long_user.substr(0, 263)},
+        {ASF_E_UNTRUSTED, long_user, "(" + long_user.substr(0, 262)},
+        {ASF_E_AUTH_MODE, "ann", ""},
+    };
+    for (const auto &c : cases) {
+        asf_call_context context{};
+        std::strcpy(context.text, "secret-password");
+        EXPECT_EQ(asf_auth_failure(&context, c.code, c.user.c_str(), "peerhost"), -1);
+        EXPECT_EQ(context.code, ASF_CLASS_MODULE);
+        EXPECT_EQ(context.second_code, c.code);
+        EXPECT_EQ(std::string(context.text), c.text) << c.code;
+    }
+}
+
+} // namespace

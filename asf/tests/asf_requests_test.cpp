@@ -1,0 +1,229 @@
+// The request record, the dispatcher's refusals, and the library's start and end through the
+// service requests: init, associations in the three lists, close, abort and terminate, counted by
+// the allocator. Portable: the transport is the multiplexer's driver table, left empty here.
+#include "asf/asf.h"
+#include "asf/asf_requests.h"
+#include "testsupport/asf_memory_count.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+
+int run(asf_call_context &context, asf_association *association, int32_t type,
+        void (*fill)(asf_request &) = nullptr)
+{
+    asf_request request{};
+    if (asf_request_block_init(type, &request) != 0)
+        return -2;
+    if (fill)
+        fill(request);
+    return asf_request_dispatch(&context, association, &request);
+}
+
+asf_call_context sync_context()
+{
+    asf_call_context context{};
+    context.mode = 1;
+    context.timeout_ms = -1;
+    return context;
+}
+
+int init(asf_call_context &context)
+{
+    // One entry without a name: every transport.
+    static const asf_protocol_entry all{};
+    return run(context, nullptr, ASF_REQ_INIT, [](asf_request &r) {
+        r.init.params.flags = ASF_INIT_GLOBAL;
+        r.init.params.protocol_count = 1;
+        r.init.params.protocols = &all;
+    });
+}
+
+// An association linked at the head of its global list, with a request block attached.
+asf_association *linked(asf_call_context &context, int32_t kind, bool attach = true)
+{
+    asf_association *association = asf_assoc_create(&context, kind, nullptr);
+    context.current = association;
+    if (attach) {
+        EXPECT_EQ(asf_assoc_attach_request(&context, 0, "mw", "soctcp"), 0);
+    }
+    asf_association **head = kind == ASF_KIND_CLIENT   ? &asf_global->clients
+                             : kind == ASF_KIND_SERVER ? &asf_global->servers
+                                                       : &asf_global->listeners;
+    int32_t *count = kind == ASF_KIND_CLIENT   ? &asf_global->client_count
+                     : kind == ASF_KIND_SERVER ? &asf_global->server_count
+                                               : &asf_global->listener_count;
+    EXPECT_EQ(asf_list_link(association, nullptr, asf_global->lock, head, count), 0);
+    return association;
+}
+
+TEST(RequestBlock, RefusedTypesLeaveTheRecordUntouched)
+{
+    for (int32_t type : {18, 19, 21, -1, 1000}) {
+        asf_request request;
+        std::memset(&request, 0xab, sizeof request);
+        EXPECT_EQ(asf_request_block_init(type, &request), -1) << type;
+        const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&request);
+        EXPECT_TRUE(std::all_of(bytes, bytes + sizeof request, [](uint8_t b) { return b == 0xab; }))
+            << type;
+    }
+    for (int32_t type : {0, 13, 17, 20}) {
+        asf_request request;
+        std::memset(&request, 0xab, sizeof request);
+        ASSERT_EQ(asf_request_block_init(type, &request), 0);
+        EXPECT_EQ(request.type, type);
+        EXPECT_EQ(request.raw[0], 0);
+        EXPECT_EQ(request.raw[sizeof request.raw - 1], 0);
+    }
+}
+
+TEST(RequestDispatch, TypesWithoutARequestAreRefused)
+{
+    for (int32_t type : {18, 19, 21, -1}) {
+        asf_call_context context = sync_context();
+        asf_request request{};
+        request.type = type;
+        EXPECT_EQ(asf_request_dispatch(&context, nullptr, &request), -1);
+        EXPECT_EQ(context.code, ASF_E_PARAMETER) << type;
+    }
+    asf_call_context context = sync_context();
+    EXPECT_EQ(run(context, nullptr, ASF_REQ_SEND), -1); // no association
+    EXPECT_EQ(context.code, ASF_E_ASSOCIATION);
+}
+
+TEST(RequestLifecycle, InitAndTerminateLeaveNothingBehind)
+{
+    test::AsfMemoryCount count;
+    asf_call_context context = sync_context();
+    ASSERT_EQ(init(context), 0) << context.code;
+    ASSERT_NE(asf_global, nullptr);
+    EXPECT_NE(asf_global->identity.host_name, nullptr);
+    EXPECT_NE(asf_global->identity.current_dir, nullptr);
+
+    // Ten associations in each list; two clients opened through a server.
+    for (int i = 0; i < 10; ++i)
+        for (int32_t kind : {ASF_KIND_CLIENT, ASF_KIND_SERVER, ASF_KIND_LISTENER})
+            linked(context, kind, i % 2 == 0);
+    asf_association *server = asf_global->servers;
+    for (int i = 0; i < 2; ++i) {
+        asf_association *child = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
+        child->control->parent = server;
+        ASSERT_EQ(asf_list_link(child, nullptr, server->lock, &server->control->first_child,
+                                &server->control->child_count),
+                  0);
+    }
+
+    // A hand-over is not available: the global block stays, with everything in it.
+    EXPECT_EQ(run(context, nullptr, ASF_REQ_TERMINATE,
+                  [](asf_request &r) { r.terminate.flags = 1; }),
+              -1);
+    EXPECT_EQ(context.code, ASF_E_HANDOVER);
+    ASSERT_NE(asf_global, nullptr);
+    EXPECT_EQ(asf_global->client_count, 10);
+
+    context = sync_context();
+    ASSERT_EQ(run(context, nullptr, ASF_REQ_TERMINATE), 0) << context.code;
+    EXPECT_EQ(asf_global, nullptr);
+    EXPECT_EQ(context.current, nullptr);
+    EXPECT_EQ(count.outstanding(), 0u);
+}
+
+TEST(RequestLifecycle, CloseWithoutRequestBlockFailsWhileAbortSucceeds)
+{
+    test::AsfMemoryCount count;
+    asf_call_context context = sync_context();
+    ASSERT_EQ(init(context), 0);
+    asf_association *association = linked(context, ASF_KIND_CLIENT, false);
+
+    EXPECT_EQ(run(context, association, ASF_REQ_CLOSE), -1);
+    EXPECT_EQ(context.code, ASF_E_NO_REQUEST_BLOCK);
+    EXPECT_EQ(asf_global->clients, association); // still listed
+
+    context = sync_context();
+    EXPECT_EQ(run(context, association, ASF_REQ_ABORT), 0) << context.code;
+    EXPECT_EQ(association->control->state, ASF_CTL_UNLINKED);
+    EXPECT_EQ(asf_global->clients, nullptr);
+    EXPECT_EQ(asf_global->client_count, 0);
+    asf_assoc_destroy(association);
+
+    context = sync_context();
+    ASSERT_EQ(run(context, nullptr, ASF_REQ_TERMINATE), 0);
+    EXPECT_EQ(count.outstanding(), 0u);
+}
+
+TEST(RequestLifecycle, ClientsOfAClosedServerUnlinkFromTheClientList)
+{
+    asf_call_context context = sync_context();
+    ASSERT_EQ(init(context), 0);
+    asf_association *server = linked(context, ASF_KIND_SERVER);
+    asf_association *child = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
+    child->control->parent = server;
+    ASSERT_EQ(asf_list_link(child, nullptr, server->lock, &server->control->first_child,
+                            &server->control->child_count),
+              0);
+
+    context = sync_context();
+    ASSERT_EQ(run(context, server, ASF_REQ_ABORT), 0) << context.code;
+    asf_assoc_destroy(server); // the parent is gone; the child must not reach it
+    EXPECT_EQ(child->control->parent, nullptr);
+    EXPECT_EQ(asf_global->clients, child);
+    EXPECT_EQ(asf_global->client_count, 1);
+
+    context = sync_context();
+    ASSERT_EQ(run(context, child, ASF_REQ_ABORT), 0) << context.code;
+    EXPECT_EQ(asf_global->clients, nullptr);
+    EXPECT_EQ(asf_global->client_count, 0);
+    asf_assoc_destroy(child);
+    ASSERT_EQ(run(context, nullptr, ASF_REQ_TERMINATE), 0);
+}
+
+TEST(RequestRouting, SendChecksTheBufferAndKeepsAnEmptyOne)
+{
+    asf_call_context context = sync_context();
+    asf_association *association = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
+    context.current = association;
+    ASSERT_EQ(asf_assoc_attach_request(&context, 0, "mw", "soctcp"), 0);
+    uint8_t storage[64];
+    asf_buffer slot{storage, 0, 0, 0, 0, 0, storage, sizeof storage, ASF_HEADER_ROOM};
+    asf_buffer other = slot;
+    association->slots[0] = &slot;
+
+    // Not the association's send buffer: refused, and the slot's buffer is reset.
+    slot.data = storage + 20;
+    slot.length = 3;
+    EXPECT_EQ(run(context, association, ASF_REQ_SEND, nullptr), -1);
+    asf_data_request send{0, -1, &other};
+    EXPECT_EQ(asf_send_route(&context, &send), -1);
+    EXPECT_EQ(context.code, ASF_E_PARAMETER);
+    EXPECT_EQ(slot.data, storage + ASF_HEADER_ROOM);
+    EXPECT_EQ(slot.length, int32_t(sizeof storage) - ASF_HEADER_ROOM);
+
+    // Length 0: nothing is sent, the buffer stays in the slot ready to be filled.
+    asf_request request{};
+    asf_request_block_init(ASF_REQ_GET_SEND_BUFFER, &request);
+    ASSERT_EQ(asf_request_dispatch(&context, association, &request), 0);
+    ASSERT_EQ(request.send_buffer.buffer, &slot);
+    EXPECT_EQ(slot.flags, ASF_BUFFER_HANDED_OUT);
+    slot.length = 0;
+    context = sync_context();
+    context.current = association;
+    send = {0, -1, &slot};
+    EXPECT_EQ(asf_send_route(&context, &send), 0);
+    EXPECT_EQ(association->slots[0], &slot);
+    EXPECT_EQ(slot.data, storage + ASF_HEADER_ROOM);
+
+    // Before the association is established, a send is refused.
+    slot.length = 5;
+    EXPECT_EQ(asf_send_route(&context, &send), -1);
+    EXPECT_EQ(context.code, ASF_E_ASSOCIATION);
+
+    association->slots[0] = nullptr;
+    asf_assoc_detach_request(association);
+    asf_assoc_destroy(association);
+}
+
+} // namespace

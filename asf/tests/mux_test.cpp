@@ -1,0 +1,392 @@
+// The multiplexer over a scripted transport: the header codec, the replies a connecting session
+// reads (framed, old prefixes, malformed), the first message of an accepted connection in all its
+// forms and pieces, new sessions without a listener, and the hand-over of the receive side.
+#include "asf/connreq.h"
+#include "asf/tests/mux_fixture.h"
+#include "testsupport/asf_memory_count.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+
+using mux_test::Association;
+using mux_test::header;
+using mux_test::Library;
+
+TEST(MuxHeader, ParsesOneByteAtATimeAndWritesInFront)
+{
+    uint8_t bytes[8] = {0x08, 0x08, 6, 0x83, 0x10, 0x00, 'x', 'y'};
+    asf_buffer buffer{};
+    buffer.base = buffer.data = bytes;
+    sl_mux_header_record record{};
+    for (int i = 0; i < 6; ++i) {
+        buffer.length = 1;
+        EXPECT_EQ(sl_mux_header_codec(2, &buffer, &record), i < 5 ? -1 : 0);
+        EXPECT_EQ(buffer.data, bytes + i + 1);
+    }
+    EXPECT_EQ(record.length, 2056);
+    EXPECT_EQ(record.type, 6);
+    EXPECT_EQ(record.session, 0x83);
+    EXPECT_EQ(record.extra, 4096);
+
+    uint8_t out[8] = {};
+    asf_buffer room{out + 6, 2, 0, 0, 0, 0, out, 8, 6};
+    EXPECT_EQ(sl_mux_header_codec(1, &room, &record), 0);
+    EXPECT_EQ(room.data, out);
+    EXPECT_EQ(room.length, 8);
+    EXPECT_EQ(memcmp(out, bytes, 6), 0);
+    EXPECT_EQ(sl_mux_header_codec(1, &room, &record), -1); // no room left in front
+    EXPECT_EQ(sl_mux_header_codec(3, &room, &record), -1);
+}
+
+struct ReplyCase {
+    const char *name;
+    int32_t peer_level;
+    int32_t kind;
+    std::vector<std::string> chunks;
+    int32_t code;
+    int32_t state;
+    std::string body;
+};
+
+TEST(MuxConnect, ReadsTheReplyInEveryForm)
+{
+    const std::string ok = header(8, 2, 0x80 | 60, 4096) + "ok";
+    const ReplyCase cases[] = {
+        {"framed", 60, 0, {ok}, 0, SL_ST_ESTABLISHED, "ok"},
+        {"framed, a byte a time", 60, 0, {ok.substr(0, 1), ok.substr(1, 1), ok.substr(2, 3),
+                                          ok.substr(5)}, 0, SL_ST_ESTABLISHED, "ok"},
+        {"refused", 60, 0, {header(7, 3, 60) + "n"}, 7, SL_ST_REFUSED, "n"},
+        {"length 2057", 60, 0, {header(2057, 2, 60)}, SL_MUX_E_HEADER, SL_ST_FAILED, ""},
+        {"type 5", 60, 0, {header(8, 5, 60) + "ok"}, SL_MUX_E_HEADER, SL_ST_FAILED, ""},
+        {"type 10", 60, 0, {header(8, 10, 60) + "ok"}, SL_MUX_E_HEADER, SL_ST_FAILED, ""},
+        {"kind 1 accepted", 0, 1, {std::string("\0\x0f\0\x0f", 4) + "answer"}, 0,
+         SL_ST_ESTABLISHED, "answer"},
+        {"kind 1 refused", 0, 1, {std::string("\0\x0f\0\x0e", 4) + "no"}, 7, SL_ST_REFUSED,
+         std::string("\0\x0e", 2) + "no"},
+        {"kind 2 accepted", 0, 2, {std::string("\0\x0f", 2) + "answer"}, 0, SL_ST_ESTABLISHED,
+         "answer"},
+        {"kind 4, prefix alone", 0, 4, {std::string("\0\x0f", 2)}, 0, SL_ST_ESTABLISHED, ""},
+        {"no reply", 60, 0, {}, SL_MUX_E_TIMEOUT, SL_ST_FAILED, ""},
+    };
+    for (const ReplyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::AsfMemoryCount memory;
+        {
+            Library library;
+            library.wire_.chunks.assign(c.chunks.begin(), c.chunks.end());
+            Association client(ASF_KIND_CLIENT);
+            const sl_mux_connect_request request{{{ASF_ADDRESS_TEXT, "h|s|soctcp"}, 0, 0}, 1};
+            uint8_t text[] = "request";
+            asf_buffer body{text, 7, 0, 0, 0, 0, text, 7, 0};
+            asf_buffer *reply = nullptr;
+            const int result =
+                sl_mux_connect(&client.context, c.kind, &request, c.peer_level, &body, &reply,
+                               nullptr);
+            EXPECT_EQ(result, c.code == 0 ? 0 : -1);
+            EXPECT_EQ(client.context.code, c.code);
+            EXPECT_EQ(client.session()->state, c.state);
+            if (c.peer_level >= 60)
+                EXPECT_EQ(library.wire_.sent, header(13, 1, 0x80 | 60) + "request");
+            else
+                EXPECT_EQ(library.wire_.sent, "request");
+            if (reply) {
+                EXPECT_EQ(std::string(reinterpret_cast<char *>(reply->base), reply->length),
+                          c.body);
+                sl_mux_buffer_free(reply);
+            }
+            sl_mux_close(&client.context, 10, nullptr);
+        }
+        EXPECT_EQ(memory.outstanding(), 0u);
+    }
+}
+
+TEST(MuxConnect, ARefusedNewSessionGoesOnAConnectionOfItsOwn)
+{
+    test::AsfMemoryCount memory;
+    {
+        Library library;
+        const sl_mux_connect_request request{{{ASF_ADDRESS_TEXT, "h|s|soctcp"}, 0, 0}, 1};
+        uint8_t text[] = "req";
+        asf_buffer body{text, 3, 0, 0, 0, 0, text, 3, 0};
+        // The first connection's acceptance, the refusal of the new session on it (naming no
+        // session), and the second connection's acceptance.
+        library.wire_.chunks = {header(8, 2, 0x80 | 60) + "ok",
+                                header(22, 12, 0x80) + std::string(16, '\0'),
+                                header(8, 2, 0x80 | 60) + "ok"};
+        Association first(ASF_KIND_CLIENT), second(ASF_KIND_CLIENT);
+        asf_buffer *reply = nullptr;
+        ASSERT_EQ(sl_mux_connect(&first.context, 0, &request, 60, &body, &reply, nullptr), 0);
+        sl_mux_buffer_free(reply);
+        reply = nullptr;
+        ASSERT_EQ(sl_mux_connect(&second.context, 0, &request, 60, &body, &reply,
+                                 first.association),
+                  0)
+            << second.context.code;
+        sl_mux_buffer_free(reply);
+        EXPECT_EQ(library.wire_.sent, header(9, 1, 0x80 | 60) + "req" + header(9, 10, 1) + "req" +
+                                          header(9, 1, 0x80 | 60) + "req");
+        EXPECT_NE(second.session()->control, first.session()->control);
+        EXPECT_EQ(first.session()->control->session_count, 1);
+        EXPECT_EQ(first.session()->control->table[1], nullptr);
+        EXPECT_EQ(second.session()->number, 0);
+        EXPECT_EQ(sl_mux_close(&second.context, 0, nullptr), 0);
+        EXPECT_EQ(sl_mux_close(&first.context, 0, nullptr), 0);
+    }
+    EXPECT_EQ(memory.outstanding(), 0u);
+}
+
+// A listener, plain or for shared sessions.
+struct Listener : Association {
+    explicit Listener(const char *address = "h|s|soctcp", int32_t level = 60)
+        : Association(ASF_KIND_LISTENER)
+    {
+        const asf_transport_request request{{ASF_ADDRESS_TEXT, address}, 0, 0};
+        const sl_mux_listen_params params{0x10, level};
+        EXPECT_EQ(sl_mux_listen(&context, &request, &params), 0);
+    }
+    ~Listener() { sl_mux_close(&context, 10, nullptr); }
+};
+
+std::string wrapped(const std::string &six)
+{
+    char text[8];
+    asf_radix64_encode(reinterpret_cast<const uint8_t *>(six.data()), text, 6);
+    return "br" + std::string(text, 8);
+}
+
+struct AcceptCase {
+    const char *name;
+    std::vector<std::string> chunks;
+    bool silent;
+    int32_t code;
+    std::string request;
+};
+
+TEST(MuxAccept, ReadsTheFirstMessageWhole)
+{
+    const std::string framed = header(9, 1, 60) + "abc";
+    const std::string line = std::string("brontak sqlexec 1 2 3") + '\0';
+    std::vector<std::string> bytewise;
+    for (const char c : framed)
+        bytewise.emplace_back(1, c);
+    const AcceptCase cases[] = {
+        {"framed", {framed}, false, 0, "abc"},
+        {"one byte a time", bytewise, false, 0, "abc"},
+        {"text line in pieces", {line.substr(0, 3), line.substr(3, 9), line.substr(12)}, false,
+         0, line.substr(0, line.size() - 1)},
+        {"wrapped header", {wrapped(header(9, 1, 60)) + "xyz"}, false, 0, "xyz"},
+        {"closed before 9 bytes", {header(9, 1, 60) + "a"}, false, SL_MUX_E_TYPE, ""},
+        {"silent before 9 bytes", {header(9, 1, 60)}, true, SL_MUX_E_TIMEOUT, ""},
+        {"silent in the body", {header(20, 1, 60) + "abc"}, true, SL_MUX_E_TIMEOUT, ""},
+        {"type 2 first", {header(9, 2, 60) + "abc"}, false, SL_MUX_E_TYPE, ""},
+        {"length 6", {header(6, 1, 60) + "abc"}, false, SL_MUX_E_TYPE, ""},
+    };
+    for (const AcceptCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::AsfMemoryCount memory;
+        {
+            Library library;
+            library.wire_.chunks.assign(c.chunks.begin(), c.chunks.end());
+            library.wire_.silent = c.silent;
+            Listener listener;
+            listener.context.timeout_ms = 50;
+            Association accepted;
+            asf_buffer *request = nullptr;
+            const int result = sl_mux_accept(&listener.context, accepted.association, &request,
+                                             nullptr);
+            EXPECT_EQ(result, c.code == 0 ? 0 : -1);
+            EXPECT_EQ(listener.context.code, c.code);
+            if (request) {
+                EXPECT_EQ(std::string(reinterpret_cast<char *>(request->base), request->length),
+                          c.request);
+                EXPECT_EQ(request->base[request->length], 0);
+                sl_mux_buffer_free(request);
+            }
+            sl_mux_close(&accepted.context, 10, nullptr);
+        }
+        EXPECT_EQ(memory.outstanding(), 0u);
+    }
+}
+
+// An accepted connection that frames, with its response sent: established as session 0.
+void establish(Library &library, Listener &listener, Association &accepted, int level_byte)
+{
+    library.wire_.chunks.push_back(header(9, 1, level_byte) + "req");
+    asf_buffer *request = nullptr;
+    ASSERT_EQ(sl_mux_accept(&listener.context, accepted.association, &request, nullptr), 0);
+    sl_mux_buffer_free(request);
+    uint8_t text[] = "ok";
+    const asf_buffer response{text, 2, 0, 0, 0, 0, text, 2, 0};
+    ASSERT_EQ(sl_mux_send_request(&accepted.context, 1, 0, &response), 0);
+}
+
+TEST(MuxAccept, AnswersAnOldClientWithItsPrefixButNotARefusal)
+{
+    for (const int refuse : {0, 1}) {
+        Library library;
+        Listener listener;
+        Association accepted;
+        library.wire_.chunks.push_back(header(9, 1, 50) + "req");
+        asf_buffer *request = nullptr;
+        ASSERT_EQ(sl_mux_accept(&listener.context, accepted.association, &request, nullptr), 0);
+        sl_mux_buffer_free(request);
+        uint8_t text[] = "ok";
+        const asf_buffer response{text, 2, 0, 0, 0, 0, text, 2, 0};
+        ASSERT_EQ(sl_mux_send_request(&accepted.context, 1, refuse, &response), 0);
+        EXPECT_EQ(library.wire_.sent, refuse ? "ok" : std::string("\0\x0f\0\x0fok", 6));
+        sl_mux_close(&accepted.context, 10, nullptr);
+    }
+}
+
+TEST(MuxReceive, RefusesNewSessionsWithoutAListenerAndBadSlots)
+{
+    // A listener for shared sessions makes the connection shared; it is then closed, so the
+    // type-10 messages have nowhere to go.
+    const struct {
+        const char *name;
+        int slot;
+        bool keep_listener;
+    } cases[] = {{"no listener", 5, false}, {"slot 0", 0, true}, {"slot 64", 64, true},
+                 {"slot in use", 0x7f & 0, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::AsfMemoryCount memory;
+        {
+            Library library;
+            Listener plain;
+            auto *shared = new Listener("h|x|ridira");
+            Association accepted;
+            establish(library, plain, accepted, 0x80 | 60);
+            EXPECT_EQ(accepted.session()->flags, SL_FRAMED | SL_SHARED);
+            if (!c.keep_listener) {
+                delete shared;
+                shared = nullptr;
+            }
+            library.wire_.sent.clear();
+            library.wire_.chunks.push_back(header(10, 10, c.slot) + "body" +
+                                           header(9, 6, 0) + "abc");
+            asf_buffer *data = nullptr;
+            ASSERT_EQ(sl_mux_recv_data(&accepted.context, &data), 0) << accepted.context.code;
+            EXPECT_EQ(std::string(reinterpret_cast<char *>(data->data), data->length), "abc");
+            EXPECT_EQ(library.wire_.sent, header(22, 12, 0x80) + std::string(16, '\0'));
+            sl_mux_close(&accepted.context, 10, nullptr);
+            delete shared;
+        }
+        EXPECT_EQ(memory.outstanding(), 0u);
+    }
+}
+
+// Sessions 1 and 3 joined by hand to an established shared connection.
+struct Joined : Association {
+    Joined(Association &first, int number)
+    {
+        sl_mux_session *own = session();
+        sl_mux_control *control = first.session()->control;
+        *own = {};
+        own->control = control;
+        own->number = number;
+        own->flags = SL_FRAMED | SL_SHARED;
+        own->state = SL_ST_ESTABLISHED;
+        thr_cond_init(&own->condition, "sl_mux_recv");
+        control->table[number] = association;
+        ++control->session_count;
+        asf_assoc_share_driver_state(first.association, association);
+        association->connection = first.association->connection;
+        association->ops = first.association->ops;
+        const asf_transport_request none{};
+        (void)none;
+    }
+};
+
+TEST(MuxReceive, DataForAnotherSessionPassesTheReceiveSideAndWakesIt)
+{
+    test::AsfMemoryCount memory;
+    {
+        Library library;
+        Listener plain;
+        Listener shared("h|x|ridira");
+        Association first;
+        establish(library, plain, first, 0x80 | 60);
+        Joined one(first, 1), three(first, 3);
+        {
+            std::lock_guard<std::mutex> hold(library.wire_.lock);
+            library.wire_.silent = true;
+            library.wire_.chunks.push_back(header(11, 6, 3) + "three" + header(9, 6, 42) + "xyz" +
+                                           header(9, 6, 1) + "one");
+        }
+        std::string got_one, got_three;
+        std::thread reader_one([&] {
+            asf_buffer *data = nullptr;
+            if (sl_mux_recv_data(&one.context, &data) == 0)
+                got_one.assign(reinterpret_cast<char *>(data->data), data->length);
+        });
+        std::thread reader_three([&] {
+            asf_buffer *data = nullptr;
+            if (sl_mux_recv_data(&three.context, &data) == 0)
+                got_three.assign(reinterpret_cast<char *>(data->data), data->length);
+        });
+        reader_one.join();
+        reader_three.join();
+        EXPECT_EQ(got_three, "three");
+        EXPECT_EQ(got_one, "one"); // session 42's message was read and dropped
+
+        // Closing one by one keeps the connection until the last.
+        EXPECT_EQ(sl_mux_close(&one.context, 0, nullptr), 0);
+        EXPECT_EQ(first.session()->control->session_count, 2);
+        EXPECT_NE(first.association->driver_state, nullptr);
+        EXPECT_EQ(sl_mux_close(&three.context, 0, nullptr), 0);
+        EXPECT_EQ(sl_mux_close(&first.context, 0, nullptr), 0);
+        EXPECT_EQ(first.association->driver_state, nullptr);
+    }
+    EXPECT_EQ(memory.outstanding(), 0u);
+}
+
+TEST(MuxReceive, AFailedConnectionWakesEveryWaitingSession)
+{
+    Library library;
+    Listener plain;
+    Listener shared("h|x|ridira");
+    Association first;
+    establish(library, plain, first, 0x80 | 60);
+    Joined one(first, 1), two(first, 2);
+    std::vector<int32_t> codes(3, 0);
+    std::vector<std::thread> readers;
+    Association *sessions[3] = {&first, &one, &two};
+    for (int i = 0; i < 3; ++i)
+        readers.emplace_back([&, i] {
+            asf_buffer *data = nullptr;
+            sl_mux_recv_data(&sessions[i]->context, &data);
+            codes[i] = sessions[i]->context.code;
+        });
+    for (std::thread &reader : readers)
+        reader.join(); // the peer has closed: nobody is left waiting
+    for (const int32_t code : codes)
+        EXPECT_NE(code, 0);
+    sl_mux_close(&one.context, 10, nullptr);
+    sl_mux_close(&two.context, 10, nullptr);
+    sl_mux_close(&first.context, 10, nullptr);
+}
+
+TEST(MuxOperations, AttributesOobAndExportedState)
+{
+    Library library;
+    Listener plain;
+    Association first;
+    establish(library, plain, first, 60);
+    net_attribute attribute{9, {0, 0}};
+    ASSERT_EQ(sl_mux_get_attr(&first.context, &attribute), 0);
+    EXPECT_EQ(*reinterpret_cast<int32_t *>(attribute.result[0]), 1);
+    EXPECT_EQ(*reinterpret_cast<uint32_t *>(attribute.result[1]), 0u);
+    Joined one(first, 1);
+    library.wire_.sent.clear();
+    EXPECT_EQ(sl_mux_send_oob(&one.context), 0);
+    EXPECT_EQ(library.wire_.sent, ""); // a shared session sends nothing
+    sl_mux_close(&one.context, 10, nullptr);
+    sl_mux_close(&first.context, 10, nullptr);
+}
+
+} // namespace

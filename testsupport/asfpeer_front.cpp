@@ -1,0 +1,283 @@
+// The peer program's modes over the library's service requests: a server that accepts, checks
+// and answers each connection and echoes its data messages, and a client that connects, sends
+// "hello" and prints the answer. Passwords come from a file or the environment and are never
+// printed.
+//
+//     asfpeer serve ADDRESS [--auth MODE] [--accounts FILE] [--skip-login]
+//         "port N" for a TCP port 0, "ready", then per connection "accepted USER@HOST level L"
+//         or "refused CODE SECOND"
+//     asfpeer connect ADDRESS USER [--binary]   (the password in ASFPEER_PASSWORD)
+//         "connected level L" and the answer, or "refused CODE SECOND" or "error CODE SECOND"
+#include "asf/asf_requests.h"
+#include "asf/mux.h"
+#include "oslib/nt_security_state.h"
+
+#include <windows.h>
+#include <winsock2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace
+{
+
+void say(const std::string &line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+std::string code_line(const char *word, const asf_call_context &context)
+{
+    return std::string(word) + " " + std::to_string(context.code) + " " +
+           std::to_string(context.second_code);
+}
+
+asf_call_context sync_context()
+{
+    asf_call_context context{};
+    context.mode = 1;
+    context.timeout_ms = -1;
+    return context;
+}
+
+int request(asf_call_context &context, asf_association *association, asf_request &r)
+{
+    return asf_request_dispatch(&context, association, &r);
+}
+
+int start_library()
+{
+    static const asf_protocol_entry all{};
+    asf_request r{};
+    asf_request_block_init(ASF_REQ_INIT, &r);
+    r.init.params.flags = ASF_INIT_GLOBAL;
+    r.init.params.protocol_count = 1;
+    r.init.params.protocols = &all;
+    asf_call_context context = sync_context();
+    if (request(context, nullptr, r) != 0) {
+        say(code_line("error", context));
+        return -1;
+    }
+    return 0;
+}
+
+// The accounts of --accounts: "user:password" lines. Wine accepts any password at logon.
+std::set<std::string> accounts;
+
+BOOL WINAPI logon_from_file(LPCSTR user, LPCSTR, LPCSTR password, DWORD, DWORD, PHANDLE token)
+{
+    if (!user || !password || !accounts.count(std::string(user) + ":" + password)) {
+        SetLastError(ERROR_LOGON_FAILURE);
+        return FALSE;
+    }
+    return OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, token);
+}
+
+int send_text(asf_call_context &context, asf_association *association, const std::string &text)
+{
+    asf_request r{};
+    asf_request_block_init(ASF_REQ_GET_SEND_BUFFER, &r);
+    if (request(context, association, r) != 0)
+        return -1;
+    asf_buffer *buffer = r.send_buffer.buffer;
+    const size_t n = std::min(text.size(), size_t(buffer->length));
+    std::memcpy(buffer->data, text.data(), n);
+    buffer->length = int32_t(n);
+    asf_request_block_init(ASF_REQ_SEND, &r);
+    r.data = {0, -1, buffer};
+    return request(context, association, r);
+}
+
+int receive_text(asf_call_context &context, asf_association *association, std::string &text)
+{
+    asf_request r{};
+    asf_request_block_init(ASF_REQ_RECEIVE, &r);
+    if (request(context, association, r) != 0)
+        return -1;
+    text.assign(reinterpret_cast<char *>(r.data.buffer->data), size_t(r.data.buffer->length));
+    return 0;
+}
+
+void close_association(asf_association *association, int32_t type)
+{
+    asf_call_context context = sync_context();
+    asf_request r{};
+    asf_request_block_init(type, &r);
+    if (type == ASF_REQ_ABORT)
+        r.close.flags = ASF_CLOSE_HARD;
+    if (request(context, association, r) == 0)
+        asf_assoc_destroy(association);
+}
+
+void serve_one(asf_association *listener, uint32_t mode, bool skip_login)
+{
+    asf_call_context context = sync_context();
+    asf_request r{};
+    asf_request_block_init(ASF_REQ_ACCEPT, &r);
+    uint8_t status = 0;
+    r.accept.status = &status;
+    if (request(context, listener, r) != 0) {
+        say(code_line("refused", context));
+        return;
+    }
+    asf_association *accepted = r.accept.association;
+    asf_request_area *area = asf_request_area_of(accepted);
+    int32_t code = 0;
+    context = sync_context();
+    if (mode == ASF_AUTH_AT_LOGIN && !skip_login && area->state == ASF_RQ_LOGIN_EXPECTED) {
+        asf_request login{};
+        asf_request_block_init(ASF_REQ_LOGIN, &login);
+        login.login.protocol_level = -1;
+        login.login.exchanged = -1;
+        if (request(context, accepted, login) != 0)
+            code = 7;
+    }
+    asf_call_context checked = context;
+    asf_addr_client_part status_part{2, 0, nullptr, nullptr, {}, 0,
+                                     uint16_t(code ? -context.second_code : 0), 0, 0};
+    asf_conninfo_addr reply_address{ASF_ADDR_CLIENT, {&status_part}};
+    asf_conninfo reply{};
+    std::strcpy(reply.service_name, "brontak");
+    asf_request respond{};
+    asf_request_block_init(ASF_REQ_RESPOND, &respond);
+    respond.respond.code = code;
+    respond.respond.protocol_level = -1;
+    respond.respond.exchanged = -1;
+    respond.respond.reply = &reply;
+    respond.respond.peer_address = &reply_address;
+    context = sync_context();
+    const int responded = request(context, accepted, respond);
+    if (code != 0 || responded != 0) {
+        say(code_line("refused", code != 0 ? checked : context));
+        close_association(accepted, ASF_REQ_ABORT);
+        return;
+    }
+    const asf_assoc_control *control = accepted->control;
+    const char *user = control->peer_identity.fourth_text ? control->peer_identity.fourth_text
+                       : control->conninfo && control->conninfo->identity.user
+                           ? control->conninfo->identity.user
+                           : "";
+    say(std::string("accepted ") + user + "@" +
+        (control->peer_identity.host_name ? control->peer_identity.host_name : "") + " level " +
+        std::to_string(area->protocol_level));
+    for (std::string text;;) {
+        context = sync_context();
+        if (receive_text(context, accepted, text) != 0 ||
+            send_text(context, accepted, "echo " + text) != 0)
+            break;
+    }
+    close_association(accepted, ASF_REQ_ABORT);
+}
+
+int serve(int argc, char **argv)
+{
+    std::string address = argv[2];
+    uint32_t mode = 0;
+    bool skip_login = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--auth" && i + 1 < argc) {
+            mode = uint32_t(std::strtoul(argv[++i], nullptr, 0));
+        } else if (option == "--accounts" && i + 1 < argc) {
+            std::ifstream file(argv[++i]);
+            for (std::string line; std::getline(file, line);)
+                accounts.insert(line.substr(0, line.find_last_not_of("\r") + 1));
+            nt_accounts.logon_user = logon_from_file;
+        } else if (option == "--skip-login") {
+            skip_login = true;
+        }
+    }
+    if (start_library() != 0)
+        return 1;
+    asf_call_context context = sync_context();
+    asf_association *listener = asf_assoc_create(&context, ASF_KIND_LISTENER, nullptr);
+    asf_request r{};
+    asf_request_block_init(ASF_REQ_LISTEN, &r);
+    uint8_t status = 0;
+    r.listen.status = &status;
+    r.listen.auth_mode = mode;
+    r.listen.address = {ASF_NAME_LITERAL, address.data()};
+    r.listen.name.protocol_level = -1;
+    r.listen.name.version = -1;
+    if (request(context, listener, r) != 0) {
+        say(code_line("error", context));
+        return 1;
+    }
+    if (address.find("|soctcp") != std::string::npos)
+        say("port " + std::to_string(ntohs(listener->connection->address.tcp.port)));
+    say("ready");
+    for (;;)
+        serve_one(listener, mode, skip_login);
+}
+
+int connect(int argc, char **argv)
+{
+    std::string address = argv[2];
+    std::string user = argv[3];
+    bool binary = argc > 4 && std::strcmp(argv[4], "--binary") == 0;
+    const char *password = std::getenv("ASFPEER_PASSWORD");
+    std::string secret = password ? password : "";
+    if (start_library() != 0)
+        return 1;
+    asf_call_context context = sync_context();
+    asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
+
+    asf_conninfo service{};
+    std::strcpy(service.service_name, "brontak");
+    service.identity = {ASF_ID_USER, user.data(), password ? secret.data() : nullptr, {0, 0}};
+    service.name.protocol_level = -1;
+    service.name.version = -1;
+    char texts[3][8] = {"peerdb", "peerx", "peery"};
+    for (int i = 0; i < 3; ++i)
+        service.texts[i] = texts[i];
+    char server_text[] = "asfpeer", database_text[] = "peerdb";
+    asf_addr_server_part part{1, 0, {server_text, database_text, nullptr, nullptr, nullptr, nullptr}};
+    asf_conninfo_addr peer_address{ASF_ADDR_SERVER, {&part}};
+    // A value with a blank cannot travel on a text line.
+    char name[] = "ASFPEER_FORM", value[] = "binary body";
+    char *names[] = {name}, *values[] = {value};
+    asf_env_list env{1, names, values};
+
+    asf_request r{};
+    asf_request_block_init(ASF_REQ_CONNECT, &r);
+    r.connect.address = {ASF_NAME_LITERAL, address.c_str()};
+    r.connect.attempts = 1;
+    r.connect.service = &service;
+    r.connect.peer_address = &peer_address;
+    r.connect.env_list = binary ? &env : nullptr;
+    if (request(context, client, r) != 0) {
+        say(code_line(context.code == ASF_CLASS_REFUSED ? "refused" : "error", context));
+        return 1;
+    }
+    say("connected level " + std::to_string(asf_request_area_of(client)->protocol_level));
+    std::string answer;
+    context = sync_context();
+    if (send_text(context, client, "hello") != 0 || receive_text(context, client, answer) != 0) {
+        say(code_line("error", context));
+        return 1;
+    }
+    say(answer);
+    close_association(client, ASF_REQ_CLOSE);
+    asf_request_block_init(ASF_REQ_TERMINATE, &r);
+    context = sync_context();
+    request(context, nullptr, r);
+    return 0;
+}
+
+} // namespace
+
+// -1 when the mode is not one of these.
+int asfpeer_front_main(int argc, char **argv)
+{
+    const std::string mode = argv[1];
+    if (mode == "serve" && argc > 2)
+        return serve(argc, argv);
+    if (mode == "connect" && argc > 3)
+        return connect(argc, argv);
+    return -1;
+}
