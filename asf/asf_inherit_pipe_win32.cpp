@@ -1,8 +1,10 @@
 // The hand-over's platform part on Windows: anonymous pipes with inheritable ends, whose handle
-// values are the OS layer's descriptors, the C runtime's environment, and the transport's export.
+// values are the OS layer's descriptors, the C runtime's environment, and the multiplexer's export
+// (which carries the transport's).
 #include "asf/asf_inherit.h"
 
 #include "asf/asf.h"
+#include "asf/mux.h"
 
 #include "oslib/nt_api.h"
 
@@ -75,5 +77,5 @@ int close_exported(asf_call_context *context)
 
 asf_inherit_hooks asf_inherit_os = {
     pipe_create, pipe_write, pipe_read, pipe_close, put_env, get_env,
-    asf_drv_export_state, asf_drv_import_state, close_exported,
+    sl_mux_export_state, sl_mux_import_state, close_exported,
 };
