@@ -6,6 +6,7 @@
 // direct one runs on its transport through the multiplexer's driver table. The global lock is
 // taken only to change the lists.
 #include "asf/asf.h"
+#include "asf/asf_csm.h"
 #include "asf/asf_inherit.h"
 #include "asf/asf_requests.h"
 #include "asf/connreq.h"
@@ -230,6 +231,9 @@ int req_terminate(asf_call_context *context, asf_assoc_control *, asf_request *r
                                    &asf_global->servers, &asf_global->clients})
         if (asf_close_list(list, context) != 0)
             return -1;
+    // The support-module configuration goes with the block (its modules' terminate steps run).
+    if (asf_csm_unload(context) != 0)
+        return -1;
     asf_free_identity(0, &asf_global->identity);
     std::memset(&asf_global->identity, 0, sizeof asf_global->identity);
     asf_init_params params{};

@@ -3,6 +3,7 @@
 // the allocator. Portable: the transport is the multiplexer's driver table, left empty here.
 #include "asf/asf.h"
 #include "asf/asf_inherit.h"
+#include "asf/csm/csm.h"
 #include "asf/tests/inherit_fixture.h"
 #include "asf/asf_requests.h"
 #include "testsupport/asf_memory_count.h"
@@ -184,6 +185,8 @@ TEST(RequestLifecycle, TerminateHandsOverAndTheChildsInitAdopts)
         EXPECT_EQ(request.init.adopted[2].association, nullptr);
         EXPECT_EQ(asf_global->client_count, 0);
 
+        // A loaded configuration goes with the block (the leak check sees it otherwise).
+        asf_global->csm_config = csm_list_create();
         context = sync_context();
         ASSERT_EQ(run(context, nullptr, ASF_REQ_TERMINATE), 0) << context.code;
     }
