@@ -6,6 +6,8 @@
 // direct one runs on its transport through the multiplexer's driver table. The global lock is
 // taken only to change the lists.
 #include "asf/asf.h"
+#include "asf/asf_csm.h"
+#include "asf/asf_inherit.h"
 #include "asf/asf_requests.h"
 #include "asf/connreq.h"
 #include "asf/mux.h"
@@ -92,9 +94,23 @@ int req_init(asf_call_context *context, asf_assoc_control *, asf_request *reques
     }
     if (asf_login_os.drv_init_all(context, &params) != 0)
         return -1;
-    // Adopting inherited associations belongs to the hand-over, which has none to give yet.
-    if ((params.flags & ASF_INIT_GLOBAL) && (params.flags & 0x10000))
+    if ((params.flags & ASF_INIT_GLOBAL) && (params.flags & ASF_INIT_ADOPT)) {
+        // The parent wrote G, S, C, L; the child reads G, S, L, C.
+        if (asf_inherit_read_global(context) != 0)
+            return -1;
         asf_global->terminated = 0;
+        auto &adopted = request->init.adopted; // listener, server, client
+        asf_inherit_slot slots[3] = {{adopted[2].status, nullptr}, {adopted[1].status, nullptr},
+                                     {adopted[0].status, nullptr}};
+        for (int32_t kind : {ASF_KIND_SERVER, ASF_KIND_LISTENER, ASF_KIND_CLIENT}) {
+            if (asf_inherit_read(kind, context, slots) != 0)
+                return -1;
+        }
+        adopted[2].association = slots[0].association;
+        adopted[1].association = slots[1].association;
+        adopted[0].association = slots[2].association;
+        context->current = nullptr;
+    }
     return 0;
 }
 
@@ -197,14 +213,27 @@ int req_terminate(asf_call_context *context, asf_assoc_control *, asf_request *r
     context->current = nullptr;
     if (!asf_global)
         return fail(context, ASF_E_LOCK);
-    if (request->terminate.flags & 1)
-        return fail(context, ASF_E_HANDOVER); // the hand-over writers are not there yet
+    if (request->terminate.flags & 1) {
+        // Only a list of one can be handed over: refuse before anything is published.
+        for (asf_association *head : {asf_global->servers, asf_global->clients, asf_global->listeners})
+            if (head && asf_assoc_valid_front(head) && head->control->next)
+                return fail(context, ASF_E_HANDOVER_LIST);
+        if (asf_inherit_write_global(context) != 0)
+            return -1;
+        for (int32_t kind : {ASF_KIND_SERVER, ASF_KIND_CLIENT, ASF_KIND_LISTENER})
+            if (asf_inherit_write(kind, context) != 0)
+                return -1;
+        context->current = nullptr;
+    }
     // Clients opened through a server move to the client list as it closes: that list is closed
     // once more at the end, so that none is left open.
     for (asf_association **list : {&asf_global->clients, &asf_global->listeners,
                                    &asf_global->servers, &asf_global->clients})
         if (asf_close_list(list, context) != 0)
             return -1;
+    // The support-module configuration goes with the block (its modules' terminate steps run).
+    if (asf_csm_unload(context) != 0)
+        return -1;
     asf_free_identity(0, &asf_global->identity);
     std::memset(&asf_global->identity, 0, sizeof asf_global->identity);
     asf_init_params params{};

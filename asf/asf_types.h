@@ -14,6 +14,7 @@ struct asf_conninfo_addr;
 struct asf_env_list;
 struct asf_server_entry;
 struct csm_context;
+struct asf_csm_link;
 struct sl_mux_listener;
 
 constexpr uint32_t ASF_FRONT_MAGIC = 0x41534652;
@@ -176,7 +177,7 @@ struct asf_association {
     int32_t header_room;
     asf_buffer *slots[4];   // send, receive, urgent send, urgent receive
     uint8_t urgent_byte[4]; // storage of the urgent-receive buffer
-    csm_context *csm;
+    asf_csm_link *csm; // the support-module link record (asf/asf_csm.h), or none
     asf_assoc_control control_record;
     uint32_t back_magic; // ASF_BACK_MAGIC
 };

@@ -2,6 +2,9 @@
 // service requests: init, associations in the three lists, close, abort and terminate, counted by
 // the allocator. Portable: the transport is the multiplexer's driver table, left empty here.
 #include "asf/asf.h"
+#include "asf/asf_inherit.h"
+#include "asf/csm/csm.h"
+#include "asf/tests/inherit_fixture.h"
 #include "asf/asf_requests.h"
 #include "testsupport/asf_memory_count.h"
 
@@ -117,11 +120,11 @@ TEST(RequestLifecycle, InitAndTerminateLeaveNothingBehind)
                   0);
     }
 
-    // A hand-over is not available: the global block stays, with everything in it.
+    // Lists of ten cannot be handed over: the global block stays, with everything in it.
     EXPECT_EQ(run(context, nullptr, ASF_REQ_TERMINATE,
                   [](asf_request &r) { r.terminate.flags = 1; }),
               -1);
-    EXPECT_EQ(context.code, ASF_E_HANDOVER);
+    EXPECT_EQ(context.code, ASF_E_HANDOVER_LIST);
     ASSERT_NE(asf_global, nullptr);
     EXPECT_EQ(asf_global->client_count, 10);
 
@@ -130,6 +133,67 @@ TEST(RequestLifecycle, InitAndTerminateLeaveNothingBehind)
     EXPECT_EQ(asf_global, nullptr);
     EXPECT_EQ(context.current, nullptr);
     EXPECT_EQ(count.outstanding(), 0u);
+}
+
+// Terminate with the hand-over bit publishes the globals and the one server association; the
+// child's init adopts the server, and with no status area for clients ignores a set ASF_C.
+TEST(RequestLifecycle, TerminateHandsOverAndTheChildsInitAdopts)
+{
+    const asf_inherit_hooks saved = asf_inherit_os;
+    asf_inherit_os.export_state = nullptr; // the records only: no transport here
+    asf_inherit_os.import_state = nullptr;
+    asf_inherit_os.close_exported = nullptr;
+    static char unset[][8] = {"ASF_G=", "ASF_C=", "ASF_S=", "ASF_L="};
+    for (char *text : unset)
+        asf_inherit_os.put_env(text);
+    test::AsfMemoryCount count;
+    {
+        asf_call_context context = sync_context();
+        ASSERT_EQ(init(context), 0);
+        asf_global->attributes[0] = 42;
+        inherit_test::make_association(ASF_KIND_SERVER);
+        ASSERT_EQ(run(context, nullptr, ASF_REQ_TERMINATE, [](asf_request &r) { r.terminate.flags = 1; }), 0)
+            << context.code;
+        EXPECT_EQ(asf_global, nullptr);
+        auto set = [](const char *name) {
+            const char *value = asf_inherit_os.get_env(name);
+            return value && *value;
+        };
+        EXPECT_TRUE(set("ASF_G"));
+        EXPECT_TRUE(set("ASF_S"));
+        EXPECT_FALSE(set("ASF_C"));
+        EXPECT_FALSE(set("ASF_L"));
+        // A client record the child has no status area for.
+        {
+            inherit_test::Global parent;
+            const std::vector<uint8_t> record = inherit_test::record_of(inherit_test::make_association(ASF_KIND_CLIENT));
+            ASSERT_EQ(asf_inherit_pipe_put(ASF_KIND_CLIENT, record.data(), int32_t(record.size()), "ASF_C", &context), 0);
+        }
+
+        uint8_t server_status = 0;
+        asf_request request{};
+        ASSERT_EQ(asf_request_block_init(ASF_REQ_INIT, &request), 0);
+        const asf_protocol_entry all{};
+        request.init.params.flags = ASF_INIT_GLOBAL | ASF_INIT_ADOPT;
+        request.init.params.protocol_count = 1;
+        request.init.params.protocols = &all;
+        request.init.adopted[1].status = &server_status;
+        ASSERT_EQ(asf_request_dispatch(&context, nullptr, &request), 0) << context.code;
+        EXPECT_EQ(asf_global->attributes[0], 42);
+        ASSERT_NE(request.init.adopted[1].association, nullptr);
+        EXPECT_EQ(asf_global->servers, request.init.adopted[1].association);
+        EXPECT_EQ(request.init.adopted[2].association, nullptr);
+        EXPECT_EQ(asf_global->client_count, 0);
+
+        // A loaded configuration goes with the block (the leak check sees it otherwise).
+        asf_global->csm_config = csm_list_create();
+        context = sync_context();
+        ASSERT_EQ(run(context, nullptr, ASF_REQ_TERMINATE), 0) << context.code;
+    }
+    EXPECT_EQ(count.outstanding(), 0u);
+    for (char *text : unset)
+        asf_inherit_os.put_env(text);
+    asf_inherit_os = saved;
 }
 
 TEST(RequestLifecycle, CloseWithoutRequestBlockFailsWhileAbortSucceeds)
