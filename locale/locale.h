@@ -14,6 +14,7 @@
 #include "locale/zm_base.h"
 #include "locale/zm_collate.h"
 #include "locale/zm_ctype.h"
+#include "locale/zm_calendar.h"
 #include "locale/zm_date.h"
 #include "locale/zm_hooks.h"
 #include "locale/zm_locale.h"
