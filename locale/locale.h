@@ -25,4 +25,5 @@
 #include "locale/zm_spec.h"
 #include "locale/zm_spec_transform.h"
 #include "locale/zm_table.h"
+#include "locale/zm_time.h"
 #include "locale/zm_cv.h"

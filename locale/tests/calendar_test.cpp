@@ -154,6 +154,32 @@ TEST(Calendars, LocalDatesThatDoNotExist)
     EXPECT_EQ(islamic(1, 0, 0, 10000), -1);
 }
 
+// Day numbers count from 1899-12-31 on the proleptic calendar, through the years 1-9999.
+TEST(DayNumbers, AgreeWithTheReferenceEveryDay)
+{
+    const int64_t zero = test::fixed_from_gregorian({1899, 12, 31});
+    for (int64_t year = 1; year <= 9999; year++) {
+        ASSERT_EQ(zm_is_leap_year(static_cast<int>(year)),
+                  test::fixed_from_gregorian({year + 1, 1, 1}) -
+                          test::fixed_from_gregorian({year, 1, 1}) ==
+                      366);
+        for (int month = 1; month <= 12; month++) {
+            const int64_t start = test::fixed_from_gregorian({year, month, 1});
+            const int64_t length =
+                test::fixed_from_gregorian(month == 12 ? test::CalendarDate{year + 1, 1, 1}
+                                                       : test::CalendarDate{year, month + 1, 1}) -
+                start;
+            for (int day = 1; day <= length; day++) {
+                const zm_date_record date = {static_cast<int16_t>(month), static_cast<int16_t>(day),
+                                             static_cast<int16_t>(year)};
+                int32_t number = 0;
+                ASSERT_EQ(zm_date_to_daynum(nullptr, &date, &number), 0);
+                ASSERT_EQ(number, start + day - 1 - zero) << year << "-" << month << "-" << day;
+            }
+        }
+    }
+}
+
 // Steps a reference date to the next day, given its months' lengths.
 template <typename Length> void next_day(test::CalendarDate &date, int months, Length length)
 {
