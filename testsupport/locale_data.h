@@ -183,6 +183,12 @@ const LocaleDescription &time_locale(TimeLocale kind);
 std::string lco_text(const LocaleDescription &locale, TableForm form = TableForm::tree);
 // The LC_COLLATE section's lines after its section line.
 std::string collation_text(const LocaleDescription &locale);
+// Latin-1 with a decimal comma, the two-character thousands separator '' in groups of {3, 2}, and the
+// two-character signs ++ and --; the currency follows the value after a space.
+const LocaleDescription &comma_locale();
+// The EUC-like locale whose decimal points, separators, signs and currency symbol are two-byte
+// characters, two columns wide.
+const LocaleDescription &euc_numeric_locale();
 
 // A character's bytes as the big-endian number that is its wide value.
 uint32_t wide_value(std::string_view bytes);

@@ -343,6 +343,24 @@ LocaleDescription make_variant(CollationFeature feature)
     locale.collation =
         latin1_collation(feature == CollationFeature::expansions,
                          feature == CollationFeature::elements, feature == CollationFeature::backward);
+LocaleDescription make_comma()
+{
+    LocaleDescription locale = make_latin1();
+    locale.file_name = "de_xx.819";
+    locale.numeric = {",", "''", {3, 2}, "++", "--"};
+    locale.monetary = {"EUR ", "Eu", ",", "''", {3, 2}, "++", "--", {2, 2, 0, 1, 0, 1, 1, 1}};
+    return locale;
+}
+
+LocaleDescription make_euc_numeric()
+{
+    LocaleDescription locale = make_euc();
+    locale.file_name = "ja_xx.euc";
+    const std::string point = "\xA1\xA5", separator = "\xA1\xA4", plus = "\xA1\xDC",
+                      minus = "\xA1\xDD";
+    locale.numeric = {point, separator, {3}, plus, minus};
+    locale.monetary = {"JPY ", "\xA1\xEF", point, separator, {3}, plus, minus,
+                       {2, 2, 1, 0, 1, 0, 1, 1}};
     return locale;
 }
 
@@ -366,6 +384,18 @@ const LocaleDescription &latin1_variant(CollationFeature feature)
                                                  make_variant(CollationFeature::elements),
                                                  make_variant(CollationFeature::backward)};
     return variants[static_cast<int>(feature)];
+}
+
+const LocaleDescription &comma_locale()
+{
+    static const LocaleDescription locale = make_comma();
+    return locale;
+}
+
+const LocaleDescription &euc_numeric_locale()
+{
+    static const LocaleDescription locale = make_euc_numeric();
+    return locale;
 }
 
 const LocaleDescription &latin1_locale()
