@@ -343,6 +343,9 @@ LocaleDescription make_variant(CollationFeature feature)
     locale.collation =
         latin1_collation(feature == CollationFeature::expansions,
                          feature == CollationFeature::elements, feature == CollationFeature::backward);
+    return locale;
+}
+
 LocaleDescription make_comma()
 {
     LocaleDescription locale = make_latin1();
