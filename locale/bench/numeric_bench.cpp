@@ -6,6 +6,7 @@
 //
 //     locale_bench [--smoke]
 #include "locale/bench/c_library_latin1.h"
+#include "locale/bench/time_bench.h"
 #include "locale/locale.h"
 #include "locale/zm_numeric.h"
 #include "testsupport/files.h"
@@ -186,5 +187,6 @@ int main(int argc, char **argv)
             strfmon(base_text, sizeof base_text, "%n", amounts[i]);
     });
     row("mon_fmt", money_ours, money_base);
+    time_rows(count, runs);
     return 0;
 }
