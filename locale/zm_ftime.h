@@ -73,6 +73,11 @@ inline int zm_hour12(int hour)
     return hour == 0 || hour == 12 ? 12 : hour % 12;
 }
 
+// The range tests of writing mode over the record's words, in the order given: S second, M
+// minute, H hour, d day, m month, Y year, w week day, j year day. True (with the error set) at
+// the first that fails.
+bool zm_ftime_fields_bad(zm_ftime_state &state, const zm_time_internal &t, const char *fields);
+
 // (year + 1900) modulo 100, never negative.
 int zm_two_digit_year(int32_t year_word);
 

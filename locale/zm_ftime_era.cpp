@@ -24,21 +24,11 @@ int64_t compare(int64_t year, int64_t month, int64_t day, int64_t year2, int64_t
     return day < day2 ? -1 : day > day2;
 }
 
-bool out_of_range(zm_ftime_state &state, int64_t value, int64_t low, int64_t high, int32_t error)
-{
-    if (state.counting() || (value >= low && value <= high))
-        return false;
-    zm_set_error(state.locale, error);
-    return true;
-}
-
 // The tests of EC, Eg, Ey and Oy in their order; the era found, or -1 with the error set.
 int era_of(zm_ftime_state &state, const zm_time_internal &t)
 {
     const zm_time_data &time = state.locale->time;
-    if (out_of_range(state, t.year, -1900, 8099, ZM_EYEAR) ||
-        out_of_range(state, t.month, 0, time.months.count - 1, ZM_EMONTH) ||
-        out_of_range(state, t.day, 1, 99, ZM_EDAY))
+    if (zm_ftime_fields_bad(state, t, "Ymd"))
         return -1;
     const int index = zm_era_find(time.eras, time.era_count, t);
     return index >= 0 ? index : zm_fail(state.locale, ZM_ENOERA);
@@ -277,55 +267,49 @@ int zm_ftime_alt_conv(zm_ftime_state &state, zm_wchar letter, const zm_time_inte
 {
     zm_locale *locale = state.locale;
     const zm_time_data &time = locale->time;
-    const int months = time.months.count;
     const int64_t year = t.year + int64_t{1900};
     switch (letter) {
     case 'C':
-        if (out_of_range(state, t.year, -1900, 8099, ZM_EYEAR))
+        if (zm_ftime_fields_bad(state, t, "Y"))
             return -1;
         return put_alt(state, year / 100, spec, -1);
     case 'D': {
-        if (out_of_range(state, t.month, 0, months - 1, ZM_EMONTH) ||
-            out_of_range(state, t.day, 1, 99, ZM_EDAY) ||
-            out_of_range(state, t.year, -1900, 8099, ZM_EYEAR))
+        if (zm_ftime_fields_bad(state, t, "mdY"))
             return -1;
         const int64_t values[] = {t.month + int64_t{1}, t.day, zm_two_digit_year(t.year)};
         return put_alt_parts(state, values, 3, '/', spec, -1);
     }
     case 'H':
     case 'I':
-        if (out_of_range(state, t.hour, 0, 23, ZM_EHOUR))
+        if (zm_ftime_fields_bad(state, t, "H"))
             return -1;
         return put_alt(state, letter == 'H' ? t.hour : zm_hour12(t.hour), spec, 2);
     case 'M':
-        if (out_of_range(state, t.minute, 0, 59, ZM_EMINUTE))
+        if (zm_ftime_fields_bad(state, t, "M"))
             return -1;
         return put_alt(state, t.minute, spec, 2);
     case 'S':
-        if (out_of_range(state, t.second, 0, 61, ZM_ESECOND))
+        if (zm_ftime_fields_bad(state, t, "S"))
             return -1;
         return put_alt(state, t.second, spec, 2);
     case 'R': {
-        if (out_of_range(state, t.minute, 0, 59, ZM_EMINUTE) ||
-            out_of_range(state, t.hour, 0, 23, ZM_EHOUR))
+        if (zm_ftime_fields_bad(state, t, "MH"))
             return -1;
         const int64_t values[] = {t.hour, t.minute};
         return put_alt_parts(state, values, 2, ':', spec, -1);
     }
     case 'T': {
-        if (out_of_range(state, t.hour, 0, 23, ZM_EHOUR) ||
-            out_of_range(state, t.minute, 0, 59, ZM_EMINUTE) ||
-            out_of_range(state, t.second, 0, 61, ZM_ESECOND))
+        if (zm_ftime_fields_bad(state, t, "HMS"))
             return -1;
         const int64_t values[] = {t.hour, t.minute, t.second};
         return put_alt_parts(state, values, 3, ':', spec, -1);
     }
     case 'd':
-        if (out_of_range(state, t.day, 1, 99, ZM_EDAY))
+        if (zm_ftime_fields_bad(state, t, "d"))
             return -1;
         return put_alt(state, t.day, spec, 2);
     case 'e': {
-        if (out_of_range(state, t.day, 1, 99, ZM_EDAY))
+        if (zm_ftime_fields_bad(state, t, "d"))
             return -1;
         if (!state.counting())
             for (int i = zm_digit_width_diff(zm_alt_digit_count(locale), t.day); i > 0; i--)
@@ -334,23 +318,23 @@ int zm_ftime_alt_conv(zm_ftime_state &state, zm_wchar letter, const zm_time_inte
         return put_alt(state, t.day, spec, -1);
     }
     case 'j':
-        if (out_of_range(state, t.year_day, 0, 365, ZM_EYEARDAY))
+        if (zm_ftime_fields_bad(state, t, "j"))
             return -1;
         return put_alt(state, t.year_day + int64_t{1}, spec, 3);
     case 'm':
-        if (out_of_range(state, t.month, 0, months - 1, ZM_EMONTH))
+        if (zm_ftime_fields_bad(state, t, "m"))
             return -1;
         return put_alt(state, t.month + int64_t{1}, spec, 2);
     case 'u':
     case 'w':
-        if (out_of_range(state, t.week_day, 0, 6, ZM_EWEEKDAY))
+        if (zm_ftime_fields_bad(state, t, "w"))
             return -1;
         return put_alt(state, letter == 'u' && t.week_day == 0 ? 7 : t.week_day, spec, 2);
     case 'y': {
         if (state.counting())
             return put_alt(state, 0, spec, 2);
         if (!time.eras || time.era_count <= 0) {
-            if (out_of_range(state, t.year, -1900, 8099, ZM_EYEAR))
+            if (zm_ftime_fields_bad(state, t, "Y"))
                 return -1;
             return put_alt(state, zm_two_digit_year(t.year), spec, 2);
         }

@@ -35,15 +35,6 @@ int digits_of(int64_t value)
     return digits;
 }
 
-// Range tests apply only when writing.
-bool out_of_range(zm_ftime_state &state, int64_t value, int64_t low, int64_t high, int32_t error)
-{
-    if (state.counting() || (value >= low && value <= high))
-        return false;
-    zm_set_error(state.locale, error);
-    return true;
-}
-
 const zm_wchar *locale_format(const zm_locale *locale, int which)
 {
     return locale->time.formats.wide[which];
@@ -97,7 +88,7 @@ int conversion(zm_ftime_state &state, zm_wchar letter, const zm_time_internal &t
         return zm_ftime_put_char(state, letter == '%' ? '%' : letter == 'n' ? '\n' : '\t');
     case 'a':
     case 'A':
-        if (out_of_range(state, t.week_day, 0, 6, ZM_EWEEKDAY))
+        if (zm_ftime_fields_bad(state, t, "w"))
             return -1;
         return letter == 'a'
                    ? put_list_name(
@@ -108,7 +99,7 @@ int conversion(zm_ftime_state &state, zm_wchar letter, const zm_time_internal &t
     case 'b':
     case 'h':
     case 'B': {
-        if (out_of_range(state, t.month, 0, months - 1, ZM_EMONTH))
+        if (zm_ftime_fields_bad(state, t, "m"))
             return -1;
         // The name word picks the name; it may lie beyond the months of a common year.
         const zm_text_list &names = letter == 'B' ? time.months : time.abbreviated_months;
@@ -122,13 +113,13 @@ int conversion(zm_ftime_state &state, zm_wchar letter, const zm_time_internal &t
                              name, spec);
     }
     case 'p':
-        if (out_of_range(state, t.hour, 0, 23, ZM_EHOUR))
+        if (zm_ftime_fields_bad(state, t, "H"))
             return -1;
         return put_list_name(state, ZM_NAMES_AM_PM,
                              state.counting() ? nullptr : time.am_pm.texts[t.hour >= 12], spec);
     case 'C':
     case 'g':
-        if (out_of_range(state, t.year, -1900, 8099, ZM_EYEAR))
+        if (zm_ftime_fields_bad(state, t, "Y"))
             return -1;
         if (state.counting())
             return count_number(state, spec, 2), 0;
@@ -138,7 +129,7 @@ int conversion(zm_ftime_state &state, zm_wchar letter, const zm_time_internal &t
             return count_number(state, spec, 2), 0;
         return zm_ftime_put_int(state, zm_two_digit_year(t.year), spec, 2);
     case 'Y':
-        if (out_of_range(state, t.year, -1900, 8099, ZM_EYEAR))
+        if (zm_ftime_fields_bad(state, t, "Y"))
             return -1;
         if (state.counting())
             return count_number(state, spec, 4), 0;
@@ -146,19 +137,19 @@ int conversion(zm_ftime_state &state, zm_wchar letter, const zm_time_internal &t
             return zm_fail(locale, ZM_EYEARWRITE);
         return 0;
     case 'm':
-        if (out_of_range(state, t.month, 0, months - 1, ZM_EMONTH))
+        if (zm_ftime_fields_bad(state, t, "m"))
             return -1;
         if (state.counting())
             return count_number(state, spec, digits_of(std::max(months, 1))), 0;
         return zm_ftime_put_int(state, t.month + int64_t{1}, spec, 2);
     case 'd':
-        if (out_of_range(state, t.day, 1, 99, ZM_EDAY))
+        if (zm_ftime_fields_bad(state, t, "d"))
             return -1;
         if (state.counting())
             return count_number(state, spec, 2), 0;
         return zm_ftime_put_int(state, t.day, spec, 2);
     case 'e': {
-        if (out_of_range(state, t.day, 1, 99, ZM_EDAY))
+        if (zm_ftime_fields_bad(state, t, "d"))
             return -1;
         if (state.counting())
             return count_number(state, spec, 2), 0;
@@ -171,56 +162,51 @@ int conversion(zm_ftime_state &state, zm_wchar letter, const zm_time_internal &t
         return zm_ftime_put_int(state, t.day, blank_first, -1);
     }
     case 'j':
-        if (out_of_range(state, t.year_day, 0, 365, ZM_EYEARDAY))
+        if (zm_ftime_fields_bad(state, t, "j"))
             return -1;
         if (state.counting())
             return count_number(state, spec, 3), 0;
         return zm_ftime_put_int(state, t.year_day + int64_t{1}, spec, 3);
     case 'H':
     case 'I':
-        if (out_of_range(state, t.hour, 0, 23, ZM_EHOUR))
+        if (zm_ftime_fields_bad(state, t, "H"))
             return -1;
         if (state.counting())
             return count_number(state, spec, 2), 0;
         return zm_ftime_put_int(state, letter == 'H' ? t.hour : zm_hour12(t.hour), spec, 2);
     case 'M':
-        if (out_of_range(state, t.minute, 0, 59, ZM_EMINUTE))
+        if (zm_ftime_fields_bad(state, t, "M"))
             return -1;
         if (state.counting())
             return count_number(state, spec, 2), 0;
         return zm_ftime_put_int(state, t.minute, spec, 2);
     case 'S':
-        if (out_of_range(state, t.second, 0, 61, ZM_ESECOND))
+        if (zm_ftime_fields_bad(state, t, "S"))
             return -1;
         if (state.counting())
             return count_number(state, spec, 2), 0;
         return zm_ftime_put_int(state, t.second, spec, 2);
     case 'u':
     case 'w':
-        if (out_of_range(state, t.week_day, 0, 6, ZM_EWEEKDAY))
+        if (zm_ftime_fields_bad(state, t, "w"))
             return -1;
         if (state.counting())
             return count_number(state, spec, 2), 0;
         return zm_ftime_put_int(state, letter == 'u' && t.week_day == 0 ? 7 : t.week_day, spec, 2);
     case 'D': {
-        if (out_of_range(state, t.month, 0, months - 1, ZM_EMONTH) ||
-            out_of_range(state, t.day, 1, 99, ZM_EDAY) ||
-            out_of_range(state, t.year, -1900, 8099, ZM_EYEAR))
+        if (zm_ftime_fields_bad(state, t, "mdY"))
             return -1;
         const int64_t values[] = {t.month + int64_t{1}, t.day, zm_two_digit_year(t.year)};
         return put_parts(state, values, 3, '/', spec, 2);
     }
     case 'R': {
-        if (out_of_range(state, t.hour, 0, 23, ZM_EHOUR) ||
-            out_of_range(state, t.minute, 0, 59, ZM_EMINUTE))
+        if (zm_ftime_fields_bad(state, t, "HM"))
             return -1;
         const int64_t values[] = {t.hour, t.minute};
         return put_parts(state, values, 2, ':', spec, -1);
     }
     case 'T': {
-        if (out_of_range(state, t.second, 0, 61, ZM_ESECOND) ||
-            out_of_range(state, t.minute, 0, 59, ZM_EMINUTE) ||
-            out_of_range(state, t.hour, 0, 23, ZM_EHOUR))
+        if (zm_ftime_fields_bad(state, t, "SMH"))
             return -1;
         const int64_t values[] = {t.hour, t.minute, t.second};
         return put_parts(state, values, 3, ':', spec, -1);
@@ -288,6 +274,28 @@ void zm_ftime_state::add_name(int list, int width)
         *bytes = static_cast<int>(
             std::min(limit, *bytes + std::max<int64_t>(int64_t{width} * longest->unit_bytes,
                                                        longest->bytes[list])));
+}
+
+bool zm_ftime_fields_bad(zm_ftime_state &state, const zm_time_internal &t, const char *fields)
+{
+    if (state.counting())
+        return false;
+    const int months = state.locale->time.months.count;
+    for (; *fields; fields++) {
+        const auto bad = [&state](int64_t value, int64_t low, int64_t high, int32_t error) {
+            return (value < low || value > high) && zm_fail(state.locale, error) != 0;
+        };
+        if ((*fields == 'S' && bad(t.second, 0, 61, ZM_ESECOND)) ||
+            (*fields == 'M' && bad(t.minute, 0, 59, ZM_EMINUTE)) ||
+            (*fields == 'H' && bad(t.hour, 0, 23, ZM_EHOUR)) ||
+            (*fields == 'd' && bad(t.day, 1, 99, ZM_EDAY)) ||
+            (*fields == 'm' && bad(t.month, 0, months - 1, ZM_EMONTH)) ||
+            (*fields == 'Y' && bad(t.year, -1900, 8099, ZM_EYEAR)) ||
+            (*fields == 'w' && bad(t.week_day, 0, 6, ZM_EWEEKDAY)) ||
+            (*fields == 'j' && bad(t.year_day, 0, 365, ZM_EYEARDAY)))
+            return true;
+    }
+    return false;
 }
 
 int zm_two_digit_year(int32_t year_word)
@@ -382,8 +390,8 @@ int zm_ftime_put_fraction(zm_ftime_state &state, int32_t value, zm_ftime_spec sp
         state.add_plain(largest(spec.width, text, 6 + with_point));
         return 0;
     }
-    if (out_of_range(state, value, 0, 999999, ZM_EFRACTION))
-        return -1;
+    if (value < 0 || value > 999999)
+        return zm_fail(state.locale, ZM_EFRACTION);
     const int64_t field = std::max<int64_t>(spec.width, text);
     if (state.count + field > state.capacity)
         return zm_fail(state.locale, ZM_ETOOSMALL);
@@ -427,7 +435,7 @@ int zm_ftime_put_fixed(zm_ftime_state &state, zm_wchar letter, const zm_time_int
     case 'F':
         return zm_ftime_put_fraction(state, time.microsecond, spec, cursor, true);
     case 'Y':
-        if (out_of_range(state, time.year, -1900, 8099, ZM_EYEAR))
+        if (zm_ftime_fields_bad(state, time, "Y"))
             return -1;
         if (state.counting())
             return count_number(state, spec, 4), 0;

@@ -116,14 +116,16 @@ TEST(Calendars, RangeLimitsClearTheOutput)
 // Local dates that do not exist fail instead of rolling over into the next month.
 TEST(Calendars, LocalDatesThatDoNotExist)
 {
-    zm_time_internal local = {}, out;
-    const auto hebrew = [&](int day, int month, int name, int year) {
-        local = {};
+    const auto convert = [](auto converter, int day, int month, int name, int year) {
+        zm_time_internal local = {}, out;
         local.day = day;
         local.month = month;
         local.month_name = name;
         local.year = year - 1900;
-        return zm_cal_hebrew_to_gregorian(&local, &out);
+        return converter(&local, &out);
+    };
+    const auto hebrew = [&](int day, int month, int name, int year) {
+        return convert(zm_cal_hebrew_to_gregorian, day, month, name, year);
     };
     EXPECT_EQ(hebrew(30, 3, 3, 5784), -1); // Tevet has 29 days
     EXPECT_EQ(hebrew(29, 3, 3, 5784), 0);
@@ -137,12 +139,7 @@ TEST(Calendars, LocalDatesThatDoNotExist)
     EXPECT_EQ(hebrew(1, 0, 0, 14214), -1);
 
     const auto islamic = [&](int day, int month, int name, int year) {
-        local = {};
-        local.day = day;
-        local.month = month;
-        local.month_name = name;
-        local.year = year - 1900;
-        return zm_cal_islamic_to_gregorian(&local, &out);
+        return convert(zm_cal_islamic_to_gregorian, day, month, name, year);
     };
     EXPECT_EQ(islamic(30, 1, 1, 1420), -1);   // a 29-day month
     EXPECT_EQ(islamic(30, 11, 11, 1421), -1); // not a leap year
