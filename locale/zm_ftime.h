@@ -51,7 +51,8 @@ struct zm_ftime_state {
     int *columns; // counting mode when either counter is given
     int *bytes;
     const zm_ftime_max_lengths *longest;
-    int depth; // of nested formats
+    int depth;              // of nested formats
+    int narrow_digits = -1; // the digits, blank and zero take one column each; -1 not yet known
 
     bool counting() const { return columns || bytes; }
     // Adds the same number of characters to both counts; the bytes at unit_bytes each.
@@ -87,7 +88,9 @@ int zm_alt_digit_count(const zm_locale *locale);
 
 // The output helpers: 0, or -1 with the error in the locale.
 int zm_ftime_put_char(zm_ftime_state &state, zm_wchar c);
-int zm_ftime_put_name(zm_ftime_state &state, const char *name, const zm_ftime_spec &spec);
+// The wide form, when the locale has it, saves widening the name.
+int zm_ftime_put_name(zm_ftime_state &state, const char *name, const zm_wchar *wide,
+                      const zm_ftime_spec &spec);
 int zm_ftime_put_int(zm_ftime_state &state, int64_t value, const zm_ftime_spec &spec,
                      int default_precision);
 // `cursor` is just after the F: a precision digit there is consumed.

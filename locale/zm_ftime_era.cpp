@@ -219,7 +219,7 @@ int zm_ftime_era_conv(zm_ftime_state &state, zm_wchar letter, const zm_time_inte
         if (index < 0)
             return -1;
         const char *name = letter == 'C' ? time.eras[index]->name : time.eras[index]->second_name;
-        return name && *name ? zm_ftime_put_name(state, name, spec) : 0;
+        return name && *name ? zm_ftime_put_name(state, name, nullptr, spec) : 0;
     }
     case 'y': {
         if (state.counting()) {

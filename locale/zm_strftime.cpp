@@ -61,13 +61,15 @@ int put_parts(zm_ftime_state &state, const int64_t *values, int parts, zm_wchar 
     return 0;
 }
 
-int put_list_name(zm_ftime_state &state, int list, const char *name, const zm_ftime_spec &spec)
+// A name of the locale's lists, whose wide form is at hand.
+int put_list_name(zm_ftime_state &state, int list, char *const *names, zm_wchar *const *wide,
+                  int index, const zm_ftime_spec &spec)
 {
     if (state.counting()) {
         state.add_name(list, spec.width);
         return 0;
     }
-    return zm_ftime_put_name(state, name, spec);
+    return zm_ftime_put_name(state, names[index], wide ? wide[index] : nullptr, spec);
 }
 
 int conversion(zm_ftime_state &state, zm_wchar letter, const zm_time_internal &t,
@@ -87,15 +89,13 @@ int conversion(zm_ftime_state &state, zm_wchar letter, const zm_time_internal &t
         }
         return zm_ftime_put_char(state, letter == '%' ? '%' : letter == 'n' ? '\n' : '\t');
     case 'a':
-    case 'A':
+    case 'A': {
         if (zm_ftime_fields_bad(state, t, "w"))
             return -1;
-        return letter == 'a'
-                   ? put_list_name(
-                         state, ZM_NAMES_ABBREVIATED_DAYS,
-                         state.counting() ? nullptr : time.abbreviated_days.texts[t.week_day], spec)
-                   : put_list_name(state, ZM_NAMES_DAYS,
-                                   state.counting() ? nullptr : time.days.texts[t.week_day], spec);
+        const auto &days = letter == 'a' ? time.abbreviated_days : time.days;
+        return put_list_name(state, letter == 'a' ? ZM_NAMES_ABBREVIATED_DAYS : ZM_NAMES_DAYS,
+                             days.texts, days.wide, t.week_day, spec);
+    }
     case 'b':
     case 'h':
     case 'B': {
@@ -103,20 +103,16 @@ int conversion(zm_ftime_state &state, zm_wchar letter, const zm_time_internal &t
             return -1;
         // The name word picks the name; it may lie beyond the months of a common year.
         const zm_text_list &names = letter == 'B' ? time.months : time.abbreviated_months;
-        const char *name = nullptr;
-        if (!state.counting()) {
-            if (t.month_name < 0 || t.month_name >= names.count || !names.texts)
-                return zm_fail(locale, ZM_EMONTH);
-            name = names.texts[t.month_name];
-        }
+        if (!state.counting() && (t.month_name < 0 || t.month_name >= names.count || !names.texts))
+            return zm_fail(locale, ZM_EMONTH);
         return put_list_name(state, letter == 'B' ? ZM_NAMES_MONTHS : ZM_NAMES_ABBREVIATED_MONTHS,
-                             name, spec);
+                             names.texts, names.wide, t.month_name, spec);
     }
     case 'p':
         if (zm_ftime_fields_bad(state, t, "H"))
             return -1;
-        return put_list_name(state, ZM_NAMES_AM_PM,
-                             state.counting() ? nullptr : time.am_pm.texts[t.hour >= 12], spec);
+        return put_list_name(state, ZM_NAMES_AM_PM, time.am_pm.texts, time.am_pm.wide, t.hour >= 12,
+                             spec);
     case 'C':
     case 'g':
         if (zm_ftime_fields_bad(state, t, "Y"))
@@ -335,23 +331,29 @@ int zm_ftime_put_char(zm_ftime_state &state, zm_wchar c)
     return 0;
 }
 
-int zm_ftime_put_name(zm_ftime_state &state, const char *name, const zm_ftime_spec &spec)
+int zm_ftime_put_name(zm_ftime_state &state, const char *name, const zm_wchar *known_wide,
+                      const zm_ftime_spec &spec)
 {
-    const zm_widened wide(state.locale, name ? name : "");
-    if (!wide.get())
+    static const char empty[4] = {}; // a terminator of any code set
+    const zm_widened widened(state.locale, known_wide || !name ? empty : name);
+    const zm_wchar *text = known_wide ? known_wide : widened.get();
+    if (!text)
         return -1;
-    const zm_columns columns(state.locale);
-    int64_t length = zm_wide_length(wide.get());
-    int64_t width = columns.of(wide.get(), static_cast<int>(length));
-    if (spec.precision > 0)
-        while (length > 0 && width > spec.precision)
-            width -= columns.of(wide.get()[--length]);
-    const int64_t pads = spec.width > width ? spec.width - width : 0;
+    int64_t length = zm_wide_length(text);
+    int64_t pads = 0;
+    if (spec.precision > 0 || spec.width > 0) { // only these need the display width
+        const zm_columns columns(state.locale);
+        int64_t width = columns.of(text, static_cast<int>(length));
+        if (spec.precision > 0)
+            while (length > 0 && width > spec.precision)
+                width -= columns.of(text[--length]);
+        pads = spec.width > width ? spec.width - width : 0;
+    }
     if (state.count + length + pads > state.capacity)
         return zm_fail(state.locale, ZM_ETOOSMALL);
     if (spec.justification == 0)
         state.cursor = std::fill_n(state.cursor, pads, spec.pad);
-    state.cursor = std::copy_n(wide.get(), length, state.cursor);
+    state.cursor = std::copy_n(text, length, state.cursor);
     if (spec.justification != 0)
         state.cursor = std::fill_n(state.cursor, pads, spec.pad);
     state.count += static_cast<int>(length + pads);
@@ -361,6 +363,34 @@ int zm_ftime_put_name(zm_ftime_state &state, const char *name, const zm_ftime_sp
 int zm_ftime_put_int(zm_ftime_state &state, int64_t value, const zm_ftime_spec &spec,
                      int default_precision)
 {
+    const int precision = spec.precision == -1 ? default_precision : spec.precision;
+    // Without a width the columns do not matter.
+    if (spec.width > 0 && state.narrow_digits == -1) {
+        const zm_columns columns(state.locale);
+        state.narrow_digits = columns.of(' ') == 1;
+        for (zm_wchar digit = '0'; digit <= '9'; digit++)
+            state.narrow_digits &= columns.of(digit) == 1;
+    }
+    if (value >= 0 && value <= UINT32_MAX && (spec.width <= 0 || state.narrow_digits == 1)) {
+        // The common case without zm_format_integer's measuring of each character.
+        zm_wchar digits[10];
+        int count = 0;
+        for (uint32_t rest = static_cast<uint32_t>(value); count == 0 || rest > 0; rest /= 10)
+            digits[count++] = static_cast<zm_wchar>('0' + rest % 10);
+        const int64_t zeros = precision > count ? precision - count : 0;
+        const int64_t pads = spec.width > count + zeros ? spec.width - count - zeros : 0;
+        if (state.count + count + zeros + pads > state.capacity)
+            return zm_fail(state.locale, ZM_ETOOSMALL);
+        const bool zero_pad = spec.pad == '0', trailing = spec.justification == -1 && !zero_pad;
+        if (!trailing)
+            state.cursor = std::fill_n(state.cursor, pads, zero_pad ? '0' : ' ');
+        state.cursor = std::fill_n(state.cursor, zeros, '0');
+        state.cursor = std::reverse_copy(digits, digits + count, state.cursor);
+        if (trailing)
+            state.cursor = std::fill_n(state.cursor, pads, ' ');
+        state.count += static_cast<int>(count + zeros + pads);
+        return 0;
+    }
     uint32_t flags = 0;
     if (spec.justification == -1)
         flags |= ZM_SPEC_LEFT;
@@ -368,8 +398,8 @@ int zm_ftime_put_int(zm_ftime_state &state, int64_t value, const zm_ftime_spec &
         flags |= ZM_SPEC_ZERO;
     const int64_t magnitude = std::min<int64_t>(value < 0 ? -value : value, UINT32_MAX);
     return zm_format_integer(state.locale, static_cast<uint32_t>(magnitude), value < 0, 10,
-                             &state.count, state.capacity, &state.cursor, spec.width,
-                             spec.precision == -1 ? default_precision : spec.precision, flags);
+                             &state.count, state.capacity, &state.cursor, spec.width, precision,
+                             flags);
 }
 
 int zm_ftime_put_fraction(zm_ftime_state &state, int32_t value, zm_ftime_spec spec,
@@ -471,7 +501,9 @@ int zm_ftime_walk(zm_ftime_state &state, const zm_wchar *format, const zm_time_i
         }
         at++;
         zm_conv_spec parsed;
-        if (zm_parse_spec(locale, &at, parsed, nullptr) != 0)
+        // Most conversions are a letter alone, which leaves the specification as preset.
+        const bool letter_alone = (*at >= 'a' && *at <= 'z') || (*at >= 'A' && *at <= 'Z');
+        if (!letter_alone && zm_parse_spec(locale, &at, parsed, nullptr) != 0)
             return -1;
         const zm_ftime_spec spec = {parsed.width, parsed.precision, parsed.justification,
                                     parsed.pad};
@@ -523,9 +555,10 @@ void zm_time_from_internal(const zm_time_internal *internal, zm_time_record *rec
 int zm_do_wcsftime(zm_locale *locale, zm_wchar *output, int capacity, const zm_wchar *format,
                    const zm_time_internal *time, int *columns, int *bytes)
 {
-    zm_ftime_max_lengths longest = {};
+    zm_ftime_max_lengths longest; // filled in counting mode, which alone reads it
     zm_ftime_state state = {locale, 0, capacity, output, columns, bytes, &longest, 0};
     if (state.counting()) {
+        longest = {};
         zm_time_names_max_chars(locale, longest);
         zm_time_names_max_bytes(locale, longest);
         longest.unit_bytes = std::max(zm_wclen(locale, '0'), 1);
@@ -533,9 +566,10 @@ int zm_do_wcsftime(zm_locale *locale, zm_wchar *output, int capacity, const zm_w
     if (!format)
         return zm_fail(locale, ZM_ENOFORMAT), 0;
     // Counting needs no date; the all-zero record of counting mode has none to convert.
-    zm_time_internal local = {};
-    local.day = 1;
+    zm_time_internal local;
     if (!state.counting() && locale->time.calendar != ZM_CALENDAR_GREGORIAN) {
+        local = {};
+        local.day = 1;
         if (zm_cal_gregorian_to_local(locale, time, &local) != 0)
             return 0;
         time = &local;
