@@ -35,6 +35,15 @@ int ZM_API zm_wcsftime(zm_locale *locale, zm_wchar *output, int capacity, const 
 int ZM_API zm_mbsftime(zm_locale *locale, char *output, int capacity, const char *format,
                        const zm_time_record *record);
 
+// Reads a date and time under a format of the same conversions into the record, whose fields
+// that the input does not give stay; two-digit years take their century by the rule ('C', 'F',
+// 'P' or 'R', as zm_getcentury). Past the input read, or null with the error in the locale and
+// the record untouched.
+const zm_wchar *ZM_API zm_wcsptime(zm_locale *locale, const zm_wchar *input, const zm_wchar *format,
+                                   zm_time_record *record, int rule);
+const char *ZM_API zm_mbsptime(zm_locale *locale, const char *input, const char *format,
+                               zm_time_record *record, int rule);
+
 // The most bytes (characters) that a format can produce under the locale; selector 1 only, else
 // -1; -1 too for a multibyte format that cannot be widened.
 int ZM_API zm_mbsfmtexpand(zm_locale *locale, int selector, const char *format);
