@@ -1,6 +1,6 @@
 // Time formatting by the library and by the C library's strftime in its "C" time locale, whose
-// names and date-and-time format are those of the English test locale. The row first checks that
-// both sides give the same text for every record it times.
+// names and date-and-time format are those of the English test locale, and parsing against
+// strptime. Each row first checks that both sides give the same text or fields for what it times.
 #include "locale/bench/time_bench.h"
 
 #include "locale/locale.h"
@@ -112,5 +112,50 @@ void time_rows(size_t count, int runs)
     }
     std::printf("ROW time_fmt ours_ns %.1f base_ns %.1f ratio %.2f target 1.0\n", ours_ns, base_ns,
                 base_ns / ours_ns);
+
+    // The same texts read back by both, which must agree on the fields.
+    const char *format = "%Y-%m-%d %H:%M:%S";
+    std::vector<std::string> texts;
+    for (const zm_time_record &r : records) {
+        char text[64];
+        zm_mbsftime(english, text, sizeof text, format, &r);
+        texts.push_back(text);
+    }
+    for (size_t i = 0; i < texts.size(); i++) {
+        zm_time_record r = {};
+        std::tm t = {};
+        if (!zm_mbsptime(english, texts[i].c_str(), format, &r, 'C') ||
+            !strptime(texts[i].c_str(), format, &t) || r.year != t.tm_year || r.month != t.tm_mon ||
+            r.day != t.tm_mday || r.hour != t.tm_hour || r.minute != t.tm_min ||
+            r.second != t.tm_sec) {
+            std::printf("time_parse: the two read \"%s\" differently\n", texts[i].c_str());
+            std::exit(1);
+        }
+    }
+    const auto time_parse = [&](bool library) {
+        double best = 1e300;
+        for (int run = 0; run < runs; run++) {
+            const auto start = std::chrono::steady_clock::now();
+            int sum = 0;
+            for (const std::string &text : texts) {
+                zm_time_record r = {};
+                std::tm t = {};
+                if (library)
+                    zm_mbsptime(english, text.c_str(), format, &r, 'C');
+                else
+                    strptime(text.c_str(), format, &t);
+                sum += r.day + t.tm_mday;
+            }
+            const std::chrono::duration<double, std::nano> took =
+                std::chrono::steady_clock::now() - start;
+            best = std::min(best, took.count());
+            if (sum == 0)
+                std::printf("nothing was read\n");
+        }
+        return best / static_cast<double>(count);
+    };
+    const double parse_ours = time_parse(true), parse_base = time_parse(false);
+    std::printf("ROW time_parse ours_ns %.1f base_ns %.1f ratio %.2f\n", parse_ours, parse_base,
+                parse_base / parse_ours);
     std::setlocale(LC_TIME, saved.c_str());
 }

@@ -3,5 +3,5 @@
 
 #include <cstddef>
 
-// Prints the row time_fmt: `count` records, the best of `runs`.
+// Prints the rows time_fmt and time_parse: `count` records, the best of `runs`.
 void time_rows(size_t count, int runs);
