@@ -190,80 +190,108 @@ int era_conv(zm_locale *locale, zm_wchar letter, const zm_wchar *&input, const z
     }
 }
 
+// The number fields that the plain and the O conversions share.
+struct number_field {
+    int64_t low, high;
+    int32_t read_error, range_error;
+};
+
+bool number_field_of(const zm_locale *locale, zm_wchar letter, number_field &field)
+{
+    switch (letter) {
+    case 'H':
+        field = {0, 23, ZM_EPHOUR, ZM_EHOUR};
+        return true;
+    case 'I':
+        field = {1, 12, ZM_EPHOUR, ZM_EHOUR};
+        return true;
+    case 'M':
+        field = {0, 59, ZM_EPMINUTE, ZM_EMINUTE};
+        return true;
+    case 'S':
+        field = {0, 61, ZM_EPSECOND, ZM_ESECOND};
+        return true;
+    case 'd':
+    case 'e':
+        field = {1, 31, ZM_EPDAY, ZM_EDAY};
+        return true;
+    case 'm':
+        field = {1, locale->time.months.count, ZM_EPMONTH, ZM_EMONTH};
+        return true;
+    case 'w':
+        field = {0, 6, ZM_EPWEEKDAY, ZM_EWEEKDAY};
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Stores a number field that was read.
+void store(zm_ptime_state &state, zm_wchar letter, int32_t value)
+{
+    switch (letter) {
+    case 'H':
+        state.hour24 = value;
+        state.hour_source = 1;
+        return set_seen(state, ZM_SEEN_HOUR24);
+    case 'I':
+        state.hour12 = value;
+        state.hour_source = 2;
+        return set_seen(state, ZM_SEEN_HOUR12);
+    case 'M':
+        state.minute = value;
+        return set_seen(state, ZM_SEEN_MINUTE);
+    case 'S':
+        state.second = value;
+        return set_seen(state, ZM_SEEN_SECOND);
+    case 'd':
+    case 'e':
+        state.day = value;
+        return set_seen(state, ZM_SEEN_DAY);
+    case 'm':
+        state.month_number = value - 1;
+        return set_seen(state, ZM_SEEN_MONTH_NUMBER);
+    case 'w':
+    case 'u':
+        state.week_day = value % 7;
+        return set_seen(state, ZM_SEEN_WEEK_DAY);
+    case 'y':
+        state.two_digit_year = value;
+        state.year_source = 2;
+        return set_seen(state, ZM_SEEN_TWO_DIGIT_YEAR);
+    default:
+        return;
+    }
+}
+
 int alt_conv(zm_locale *locale, zm_wchar letter, const zm_wchar *&input, zm_ftime_spec spec,
              zm_ptime_state &state)
 {
-    const int months = locale->time.months.count;
     int32_t value = 0;
-    const auto number = [&](int64_t low, int64_t high, int32_t read_error, int32_t range_error) {
-        if (!read_alt_number(locale, input, spec, high, read_error, range_error, value))
-            return false;
-        return value >= low || zm_fail(locale, range_error) == 0;
-    };
-    switch (letter) {
-    case 'H':
-        if (!number(0, 23, ZM_EPHOUR, ZM_EHOUR))
+    number_field field;
+    if (number_field_of(locale, letter, field)) {
+        if (!read_alt_number(locale, input, spec, field.high, field.read_error, field.range_error,
+                             value))
             return -1;
-        state.hour24 = value;
-        state.hour_source = 1;
-        set_seen(state, ZM_SEEN_HOUR24);
+        if (value < field.low)
+            return zm_fail(locale, field.range_error);
+        store(state, letter, value);
         return 0;
-    case 'I':
-        if (!number(1, 12, ZM_EPHOUR, ZM_EHOUR))
-            return -1;
-        state.hour12 = value;
-        state.hour_source = 2;
-        set_seen(state, ZM_SEEN_HOUR12);
-        return 0;
-    case 'M':
-        if (!number(0, 59, ZM_EPMINUTE, ZM_EMINUTE))
-            return -1;
-        state.minute = value;
-        set_seen(state, ZM_SEEN_MINUTE);
-        return 0;
-    case 'S':
-        if (!number(0, 61, ZM_EPSECOND, ZM_ESECOND))
-            return -1;
-        state.second = value;
-        set_seen(state, ZM_SEEN_SECOND);
-        return 0;
-    case 'd':
-    case 'e':
-        if (!number(1, 31, ZM_EPDAY, ZM_EDAY))
-            return -1;
-        state.day = value;
-        set_seen(state, ZM_SEEN_DAY);
-        return 0;
-    case 'm':
-        if (!number(1, months, ZM_EPMONTH, ZM_EMONTH))
-            return -1;
-        state.month_number = value - 1;
-        set_seen(state, ZM_SEEN_MONTH_NUMBER);
-        return 0;
-    case 'w':
-        if (!number(0, 6, ZM_EPWEEKDAY, ZM_EWEEKDAY))
-            return -1;
-        state.week_day = value;
-        set_seen(state, ZM_SEEN_WEEK_DAY);
-        return 0;
-    case 'y':
-        if (!number(0, INT32_MAX, ZM_EPYEAR, ZM_EPYEAR))
-            return -1;
-        if (locale->time.eras && locale->time.era_count > 0) {
-            state.era_year = value;
-            state.year_source = 3;
-            set_seen(state, ZM_SEEN_ERA_YEAR);
-        } else {
-            if (value > 99)
-                return zm_fail(locale, ZM_EPNOERA);
-            state.two_digit_year = value;
-            state.year_source = 2;
-            set_seen(state, ZM_SEEN_TWO_DIGIT_YEAR);
-        }
-        return 0;
-    default:
-        return zm_fail(locale, ZM_ECONVERSION);
     }
+    if (letter != 'y')
+        return zm_fail(locale, ZM_ECONVERSION);
+    if (!read_alt_number(locale, input, spec, INT32_MAX, ZM_EPYEAR, ZM_EPYEAR, value))
+        return -1;
+    if (!locale->time.eras || locale->time.era_count <= 0) {
+        if (value > 99)
+            return zm_fail(locale, ZM_EPNOERA);
+        store(state, 'y', value);
+        return 0;
+    }
+    state.era_year = value;
+    state.year_source = 3;
+    set_seen(state, ZM_SEEN_ERA_YEAR);
+    return 0;
 }
 
 int fixed(zm_locale *locale, zm_wchar letter, const zm_wchar *&input, const zm_wchar *&format,
@@ -291,9 +319,7 @@ int fixed(zm_locale *locale, zm_wchar letter, const zm_wchar *&input, const zm_w
         for (; digits < 4 && zm_ascii_digit_wide(*input); digits++)
             value = value * 10 + static_cast<int32_t>(*input++ - '0');
         if (digits <= 2) {
-            state.two_digit_year = value;
-            state.year_source = 2;
-            set_seen(state, ZM_SEEN_TWO_DIGIT_YEAR);
+            store(state, 'y', value);
         } else {
             state.full_year = value - 1900;
             state.year_source = 1;
@@ -314,6 +340,15 @@ int conversion(zm_locale *locale, zm_wchar letter, const zm_wchar *&input, const
     const auto number = [&](int64_t low, int64_t high, int32_t read_error, int32_t range_error) {
         return read_int(locale, input, spec, low, high, read_error, range_error, value);
     };
+    number_field field;
+    if (number_field_of(locale, letter, field)) {
+        if (letter == 'w')
+            field.range_error = ZM_EPNOERA;
+        if (!number(field.low, field.high, field.read_error, field.range_error))
+            return -1;
+        store(state, letter, value);
+        return 0;
+    }
     switch (letter) {
     case '%':
         skip_blanks(locale, input);
@@ -344,11 +379,11 @@ int conversion(zm_locale *locale, zm_wchar letter, const zm_wchar *&input, const
         set_seen(state, ZM_SEEN_CENTURY);
         return 0;
     case 'y':
-        if (!number(0, 99, ZM_EPYEAR, ZM_EPNOERA))
+    case 'u':
+        if (!(letter == 'y' ? number(0, 99, ZM_EPYEAR, ZM_EPNOERA)
+                            : number(1, 7, ZM_EPWEEKDAY, ZM_EWEEKDAY)))
             return -1;
-        state.two_digit_year = value;
-        state.year_source = 2;
-        set_seen(state, ZM_SEEN_TWO_DIGIT_YEAR);
+        store(state, letter, value);
         return 0;
     case 'Y':
         if (!number(0, 9999, ZM_EPYEAR, ZM_EPNOERA))
@@ -357,51 +392,11 @@ int conversion(zm_locale *locale, zm_wchar letter, const zm_wchar *&input, const
         state.year_source = 1;
         set_seen(state, ZM_SEEN_FULL_YEAR);
         return 0;
-    case 'm':
-        if (!number(1, time.months.count, ZM_EPMONTH, ZM_EMONTH))
-            return -1;
-        state.month_number = value - 1;
-        set_seen(state, ZM_SEEN_MONTH_NUMBER);
-        return 0;
-    case 'd':
-    case 'e':
-        if (!number(1, 31, ZM_EPDAY, ZM_EDAY))
-            return -1;
-        state.day = value;
-        set_seen(state, ZM_SEEN_DAY);
-        return 0;
     case 'j':
         if (!number(1, 366, ZM_EYEARDAY, ZM_EYEARDAY))
             return -1;
         state.year_day = value - 1;
         set_seen(state, ZM_SEEN_YEAR_DAY);
-        return 0;
-    case 'H':
-    case 'I':
-        if (!(letter == 'H' ? number(0, 23, ZM_EPHOUR, ZM_EHOUR)
-                            : number(1, 12, ZM_EPHOUR, ZM_EHOUR)))
-            return -1;
-        if (letter == 'H') {
-            state.hour24 = value;
-            state.hour_source = 1;
-            set_seen(state, ZM_SEEN_HOUR24);
-        } else {
-            state.hour12 = value;
-            state.hour_source = 2;
-            set_seen(state, ZM_SEEN_HOUR12);
-        }
-        return 0;
-    case 'M':
-        if (!number(0, 59, ZM_EPMINUTE, ZM_EMINUTE))
-            return -1;
-        state.minute = value;
-        set_seen(state, ZM_SEEN_MINUTE);
-        return 0;
-    case 'S':
-        if (!number(0, 61, ZM_EPSECOND, ZM_ESECOND))
-            return -1;
-        state.second = value;
-        set_seen(state, ZM_SEEN_SECOND);
         return 0;
     case 'p':
         if (!read_name(locale, input, {ZM_TRIE_AM_PM}, ZM_EPLITERAL, state.am_pm))
@@ -410,14 +405,6 @@ int conversion(zm_locale *locale, zm_wchar letter, const zm_wchar *&input, const
             return zm_fail(locale, ZM_EPNOERA);
         state.hour_source = 2;
         set_seen(state, ZM_SEEN_AM_PM);
-        return 0;
-    case 'u':
-    case 'w':
-        if (!(letter == 'u' ? number(1, 7, ZM_EPWEEKDAY, ZM_EWEEKDAY)
-                            : number(0, 6, ZM_EPWEEKDAY, ZM_EPNOERA)))
-            return -1;
-        state.week_day = value % 7;
-        set_seen(state, ZM_SEEN_WEEK_DAY);
         return 0;
     case 'n':
     case 't':

@@ -1,9 +1,9 @@
 // The time formatter over the time test locales: a locale, a capacity, all twelve record words and
 // the format from the bytes. A result never exceeds the capacity, and a success never exceeds the
 // longest text that the format-length function gives.
+#include "locale/fuzz/time_locales.h"
 #include "locale/locale.h"
 #include "testsupport/fuzz.h"
-#include "testsupport/locale_fixture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,21 +20,6 @@ void require(bool condition)
         std::abort();
 }
 
-zm_locale *locale_for(uint8_t selector)
-{
-    using test::TimeLocale;
-    static const test::TestLocale *locales[] = {
-        new test::TestLocale(test::time_locale(TimeLocale::english)),
-        new test::TestLocale(test::time_locale(TimeLocale::eras)),
-        new test::TestLocale(test::time_locale(TimeLocale::hebrew)),
-        new test::TestLocale(test::time_locale(TimeLocale::islamic)),
-        new test::TestLocale(test::time_locale(TimeLocale::arabic)),
-        new test::TestLocale(test::time_locale(TimeLocale::one_digit)),
-        new test::TestLocale(test::time_locale(TimeLocale::self_nested)),
-    };
-    return locales[selector % std::size(locales)]->get();
-}
-
 std::string seed(uint8_t locale, const zm_time_record &record, const std::string &format)
 {
     std::string bytes = {static_cast<char>(locale), static_cast<char>(200)};
@@ -48,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < HEADER)
         return 0;
-    zm_locale *locale = locale_for(data[0]);
+    zm_locale *locale = time_fuzz_locale(data[0]);
     const int capacity = data[1];
     zm_time_record record;
     std::memcpy(&record, data + 2, sizeof record);

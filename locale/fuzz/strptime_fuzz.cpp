@@ -1,8 +1,8 @@
 // The time parser over the time test locales: a locale, a rule, and the input and the format
 // from the bytes (split at the first 0). A failing parse leaves the record as it was.
+#include "locale/fuzz/time_locales.h"
 #include "locale/locale.h"
 #include "testsupport/fuzz.h"
-#include "testsupport/locale_fixture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,21 +17,6 @@ void require(bool condition)
         std::abort();
 }
 
-zm_locale *locale_for(uint8_t selector)
-{
-    using test::TimeLocale;
-    static const test::TestLocale *locales[] = {
-        new test::TestLocale(test::time_locale(TimeLocale::english)),
-        new test::TestLocale(test::time_locale(TimeLocale::eras)),
-        new test::TestLocale(test::time_locale(TimeLocale::hebrew)),
-        new test::TestLocale(test::time_locale(TimeLocale::islamic)),
-        new test::TestLocale(test::time_locale(TimeLocale::arabic)),
-        new test::TestLocale(test::time_locale(TimeLocale::one_digit)),
-        new test::TestLocale(test::time_locale(TimeLocale::self_nested)),
-    };
-    return locales[selector % std::size(locales)]->get();
-}
-
 std::string seed(uint8_t locale, const std::string &input, const std::string &format)
 {
     return std::string{static_cast<char>(locale), 'C'} + input + '\0' + format;
@@ -44,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 2)
         return 0;
     zm_set_current_time(15, 6, 1998);
-    zm_locale *locale = locale_for(data[0]);
+    zm_locale *locale = time_fuzz_locale(data[0]);
     const std::string rest(reinterpret_cast<const char *>(data + 2), size - 2);
     const size_t split = rest.find('\0');
     // Terminated as the library's texts are, with four zero bytes.

@@ -1,5 +1,6 @@
 #include "locale/locale.h"
 #include "locale/tests/hook_fixtures.h"
+#include "locale/tests/time_support.h"
 #include "locale/zm_ftime.h"
 #include "testsupport/locale_fixture.h"
 
@@ -13,22 +14,6 @@ namespace
 {
 
 using test::TimeLocale;
-
-zm_time_record record(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-                      int microsecond = 0)
-{
-    zm_time_record r = {};
-    r.microsecond = microsecond;
-    r.second = second;
-    r.minute = minute;
-    r.hour = hour;
-    r.day = day;
-    r.month = month - 1;
-    r.year = year - 1900;
-    r.week_day = zm_cal_gregorian_weekday(day, month - 1, year);
-    r.year_day = zm_cal_gregorian_yday(day, month - 1, year);
-    return r;
-}
 
 struct Formatted {
     std::string text;
@@ -79,8 +64,8 @@ void run(zm_locale *locale, const Case *cases, size_t count)
 TEST(TimeFormat, PlainConversions)
 {
     test::TestLocale english(test::time_locale(TimeLocale::english));
-    const zm_time_record t = record(1998, 6, 5, 9, 5, 7, 123456);
-    zm_time_record bad_day = t, bad_year = t, noon = record(2024, 12, 29, 12, 0, 0);
+    const zm_time_record t = time_record(1998, 6, 5, 9, 5, 7, 123456);
+    zm_time_record bad_day = t, bad_year = t, noon = time_record(2024, 12, 29, 12, 0, 0);
     bad_day.day = 0;
     bad_year.year = 8100; // the year 10000
     const Case cases[] = {
@@ -127,7 +112,7 @@ TEST(TimeFormat, PlainConversions)
 TEST(TimeFormat, CapacityAndTerminator)
 {
     test::TestLocale english(test::time_locale(TimeLocale::english));
-    const zm_time_record t = record(1998, 6, 5);
+    const zm_time_record t = time_record(1998, 6, 5);
     Formatted f = format(english, "", t, 0);
     EXPECT_EQ(f.result, 0);
     EXPECT_EQ(f.error, ZM_ETOOSMALL);
@@ -151,7 +136,7 @@ TEST(TimeFormat, CapacityAndTerminator)
 TEST(TimeFormat, WideEntryPoint)
 {
     test::TestLocale english(test::time_locale(TimeLocale::english));
-    const zm_time_record t = record(2000, 1, 1, 23, 59, 59);
+    const zm_time_record t = time_record(2000, 1, 1, 23, 59, 59);
     const zm_wchar fmt[] = {'%', 'Y', '/', '%', 'B', 0};
     zm_wchar out[32];
     ASSERT_EQ(zm_wcsftime(english, out, 32, fmt, &t), 12);
@@ -173,15 +158,15 @@ TEST(TimeFormat, ErasAndAlternativeDigits)
 {
     test::TestLocale eras(test::time_locale(TimeLocale::eras));
     const std::string heisei = "\xCA\xBF\xC0\xAE", showa = "\xBE\xBC\xCF\xC2", year = "\xC7\xAF";
-    const zm_time_record t = record(1990, 1, 5, 0, 7);
+    const zm_time_record t = time_record(1990, 1, 5, 0, 7);
     const Case cases[] = {
-        {"%Ey", record(1990, 1, 5), "01", 0},
-        {"%Ey", record(1990, 1, 8), "02", 0},
+        {"%Ey", time_record(1990, 1, 5), "01", 0},
+        {"%Ey", time_record(1990, 1, 8), "02", 0},
         {"%EC|%Eg", t, heisei + "|H", 0},
-        {"%EC%Ey", record(1989, 1, 7), showa + "63",
+        {"%EC%Ey", time_record(1989, 1, 7), showa + "63",
          0}, // the closed era's last day, before its anniversary
         {"%EY", t, heisei + "01" + year, 0},
-        {"%Om", record(1990, 8, 5), D(0) + D(8), 0},
+        {"%Om", time_record(1990, 8, 5), D(0) + D(8), 0},
         {"%OH", t, D(0) + D(0), 0},
         {"%Oe", t, " " + D(5), 0},
         // Width in columns: two-column digits, then blanks or whole copies of the zero.
@@ -189,10 +174,10 @@ TEST(TimeFormat, ErasAndAlternativeDigits)
          D(0) + D(7) + "|" + D(0) + D(7) + "|" + D(0) + D(7) + " | " + D(0) + D(7) + "|" + D(0) +
              D(0) + D(7),
          0},
-        {"%OD", record(2012, 11, 25), D(1) + D(1) + "/" + D(2) + D(5) + "/" + D(1) + D(2), 0},
-        {"%Oy", record(1990, 3, 1), D(0) + D(2), 0}, // the era year
+        {"%OD", time_record(2012, 11, 25), D(1) + D(1) + "/" + D(2) + D(5) + "/" + D(1) + D(2), 0},
+        {"%Oy", time_record(1990, 3, 1), D(0) + D(2), 0}, // the era year
         {"%Ex", t, heisei + "01" + year + D(0) + D(1) + "\xB7\xEE" + D(0) + D(5) + "\xC6\xFC", 0},
-        {"%EC", record(1926, 12, 24), std::nullopt, 9},
+        {"%EC", time_record(1926, 12, 24), std::nullopt, 9},
         {"%EQ", t, std::nullopt, ZM_ECONVERSION},
         {"%OQ", t, std::nullopt, ZM_ECONVERSION},
     };
@@ -205,16 +190,17 @@ TEST(TimeFormat, OtherCalendars)
     test::TestLocale islamic(test::time_locale(TimeLocale::islamic));
     test::TestLocale arabic(test::time_locale(TimeLocale::arabic));
     const Case hebrew_cases[] = {
-        {"%d %B %Y %j", record(2000, 1, 1), "23 Tevet 5760 113", 0},
-        {"%d %B %Y", record(2024, 4, 1), "22 Adar II 5784", 0},
-        {"%d %B %Y", record(2023, 9, 16), "01 Tishri 5784", 0},
+        {"%d %B %Y %j", time_record(2000, 1, 1), "23 Tevet 5760 113", 0},
+        {"%d %B %Y", time_record(2024, 4, 1), "22 Adar II 5784", 0},
+        {"%d %B %Y", time_record(2023, 9, 16), "01 Tishri 5784", 0},
     };
     run(hebrew, hebrew_cases, std::size(hebrew_cases));
-    const Case islamic_cases[] = {{"%d %B %Y %a", record(2000, 1, 1), "25 Ramadan 1420 Sat", 0}};
+    const Case islamic_cases[] = {
+        {"%d %B %Y %a", time_record(2000, 1, 1), "25 Ramadan 1420 Sat", 0}};
     run(islamic, islamic_cases, std::size(islamic_cases));
-    EXPECT_EQ(format(arabic, "%Y", record(2000, 1, 1)).result, 0);
+    EXPECT_EQ(format(arabic, "%Y", time_record(2000, 1, 1)).result, 0);
     // A caller's month that no calendar has: formatting fails instead of reading past a table.
-    zm_time_record bad = record(2000, 1, 1);
+    zm_time_record bad = time_record(2000, 1, 1);
     bad.month = 40;
     EXPECT_EQ(format(hebrew, "%Y", bad).result, 0);
 }
@@ -223,7 +209,7 @@ TEST(TimeFormat, OtherCalendars)
 TEST(TimeFormat, LocaleDataCannotMisbehave)
 {
     test::TestLocale nested(test::time_locale(TimeLocale::self_nested));
-    const zm_time_record t = record(1998, 6, 5);
+    const zm_time_record t = time_record(1998, 6, 5);
     for (const char *fmt : {"%c", "%x", "%EY", "%Ec", "%Ex"}) {
         SCOPED_TRACE(fmt);
         const Formatted f = format(nested, fmt, t, 100000);
@@ -232,9 +218,9 @@ TEST(TimeFormat, LocaleDataCannotMisbehave)
         EXPECT_GE(zm_mbsfmtexpand(nested, 1, fmt), 0);
     }
     test::TestLocale one_digit(test::time_locale(TimeLocale::one_digit));
-    EXPECT_EQ(format(one_digit, "%Om %Oe %Oy", record(1998, 6, 5)).text, "06  5 98");
+    EXPECT_EQ(format(one_digit, "%Om %Oe %Oy", time_record(1998, 6, 5)).text, "06  5 98");
     test::TestLocale english(test::time_locale(TimeLocale::english));
-    EXPECT_EQ(format(english, "%Oy", record(1998, 6, 5)).text, "98");
+    EXPECT_EQ(format(english, "%Oy", time_record(1998, 6, 5)).text, "98");
 
     zm_time_record extreme;
     for (int32_t value : {INT32_MIN, INT32_MAX, -1}) {

@@ -1,5 +1,6 @@
 #include "locale/locale.h"
 #include "locale/tests/hook_fixtures.h"
+#include "locale/tests/time_support.h"
 #include "locale/zm_ftime.h"
 #include "locale/zm_ptime.h"
 #include "testsupport/locale_fixture.h"
@@ -13,25 +14,6 @@ namespace
 {
 
 using test::TimeLocale;
-
-struct FixedDate {
-    FixedDate(int day, int month, int year) { zm_set_current_time(day, month, year); }
-    ~FixedDate() { zm_reset_time(); }
-};
-
-zm_time_record record(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    zm_time_record r = {};
-    r.second = second;
-    r.minute = minute;
-    r.hour = hour;
-    r.day = day;
-    r.month = month - 1;
-    r.year = year - 1900;
-    r.week_day = zm_cal_gregorian_weekday(day, month - 1, year);
-    r.year_day = zm_cal_gregorian_yday(day, month - 1, year);
-    return r;
-}
 
 // Parses into `r`; the error, 0 on success (which must consume the whole input).
 int32_t parse(zm_locale *locale, const std::string &input, const std::string &format,
@@ -78,7 +60,7 @@ TEST(TimeParse, EdgeCases)
 {
     test::TestLocale english(test::time_locale(TimeLocale::english));
     FixedDate today(15, 6, 1998);
-    const zm_time_record start = record(2000, 1, 1, 8, 30);
+    const zm_time_record start = time_record(2000, 1, 1, 8, 30);
     const Case cases[] = {
         {"31/12/1999", "%d/%m/%Y", 'C', 0, 1999, 12, 31, 8, 30, 5, 364},
         {"05", "%y", 'C', 0, 2005, -1, -1, -1, -1, -1, -1},
@@ -123,7 +105,7 @@ TEST(TimeParse, LocaleDataCannotMisbehave)
     test::TestLocale nested(test::time_locale(TimeLocale::self_nested));
     test::TestLocale one_digit(test::time_locale(TimeLocale::one_digit));
     test::TestLocale eras(test::time_locale(TimeLocale::eras));
-    zm_time_record r = record(2000, 1, 1);
+    zm_time_record r = time_record(2000, 1, 1);
     for (const char *format : {"%c", "%x", "%Ec", "%Ex"})
         EXPECT_EQ(parse(nested, "1998", format, r), ZM_ECONVERSION) << format;
     ASSERT_EQ(parse(one_digit, "07/05", "%Om/%Od", r), 0); // O is skipped
@@ -142,7 +124,7 @@ TEST(TimeParse, OtherCalendars)
 {
     test::TestLocale hebrew(test::time_locale(TimeLocale::hebrew));
     test::TestLocale islamic(test::time_locale(TimeLocale::islamic));
-    const zm_time_record start = record(2024, 4, 1); // 22 Adar II 5784
+    const zm_time_record start = time_record(2024, 4, 1); // 22 Adar II 5784
     const Case hebrew_cases[] = {
         {"10:30", "%H:%M", 'C', 0, 2024, 4, 1, 10, 30, -1, -1},
         {"23 Tevet 5760", "%d %B %Y", 'C', 0, 2000, 1, 1, -1, -1, -1, -1},
@@ -188,8 +170,8 @@ TEST(TimeParse, RoundTrips)
         for (int year = sweep.first_year; year <= sweep.last_year; year += 37) {
             for (int step = 0; step < 3; step++) {
                 const int month = 1 + (year + 5 * step) % 12, day = 1 + (year * 7 + step * 11) % 28;
-                const zm_time_record original =
-                    record(year, month, day, (year + step) % 24, (year * 3) % 60, (year * 7) % 60);
+                const zm_time_record original = time_record(year, month, day, (year + step) % 24,
+                                                            (year * 3) % 60, (year * 7) % 60);
                 zm_wchar text[200];
                 const int length =
                     zm_wcsftime(sweep.locale, text, 200,
@@ -199,7 +181,7 @@ TEST(TimeParse, RoundTrips)
                                 &original);
                 ASSERT_GT(length, 0) << year << "-" << month << "-" << day;
                 EXPECT_GE(zm_mbsfmtexpand(sweep.locale, 1, sweep.format), length);
-                zm_time_record back = record(1970, 1, 1);
+                zm_time_record back = time_record(1970, 1, 1);
                 const std::basic_string<zm_wchar> format(sweep.format,
                                                          sweep.format + std::strlen(sweep.format));
                 const zm_wchar *end = zm_wcsptime(sweep.locale, text, format.c_str(), &back, 'C');
