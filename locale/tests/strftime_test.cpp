@@ -221,6 +221,22 @@ TEST(TimeFormat, LocaleDataCannotMisbehave)
     EXPECT_EQ(format(one_digit, "%Om %Oe %Oy", time_record(1998, 6, 5)).text, "06  5 98");
     test::TestLocale english(test::time_locale(TimeLocale::english));
     EXPECT_EQ(format(english, "%Oy", time_record(1998, 6, 5)).text, "98");
+    // With alternative digits and no eras %Oy is the year of the century; an era year below 0
+    // has no digits.
+    test::LocaleDescription no_eras = test::time_locale(TimeLocale::eras);
+    no_eras.file_name = "ja_jp.noeras";
+    no_eras.time.eras.clear();
+    no_eras.time.era_date_format = no_eras.time.era_date_time_format = "";
+    test::TestLocale digits(no_eras);
+    EXPECT_EQ(format(digits, "%Oy", time_record(1998, 6, 5)).text, D(9) + D(8));
+    test::LocaleDescription negative = test::time_locale(TimeLocale::eras);
+    negative.file_name = "ja_jp.negative";
+    negative.time.eras = {"+:-5:1989/01/08:+*:N:n:%Ey"};
+    test::TestLocale below_zero(negative);
+    EXPECT_EQ(format(below_zero, "%Ey", time_record(1990, 6, 5)).text, "-04");
+    const Formatted f = format(below_zero, "%Oy", time_record(1990, 6, 5));
+    EXPECT_EQ(f.result, 0);
+    EXPECT_EQ(f.error, ZM_EYEAR);
 
     zm_time_record extreme;
     for (int32_t value : {INT32_MIN, INT32_MAX, -1}) {
