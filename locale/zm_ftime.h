@@ -101,7 +101,7 @@ int zm_ftime_put_subformat(zm_ftime_state &state, const zm_wchar *format,
 int zm_ftime_put_fixed(zm_ftime_state &state, zm_wchar letter, const zm_time_internal &time,
                        const zm_ftime_spec &spec, const zm_wchar **cursor);
 
-// The E and O conversions; `cursor` is on the letter after the modifier.
+// The E and O conversions, by the letter after the modifier.
 int zm_ftime_era_conv(zm_ftime_state &state, zm_wchar letter, const zm_time_internal &time,
                       const zm_ftime_spec &spec);
 int zm_ftime_alt_conv(zm_ftime_state &state, zm_wchar letter, const zm_time_internal &time,

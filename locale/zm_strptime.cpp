@@ -671,10 +671,10 @@ const zm_wchar *ZM_API zm_wcsptime(zm_locale *locale, const zm_wchar *input, con
     zm_time_to_internal(record, &t);
     if (locale->time.calendar != ZM_CALENDAR_GREGORIAN) {
         // The fields not read come from the caller's date in the locale's calendar.
+        // A caller's record without a date of its own gives none: what was read must then do.
         zm_time_internal local;
-        if (zm_cal_gregorian_to_local(locale, &t, &local) != 0)
-            return nullptr;
-        t = local;
+        if (zm_cal_gregorian_to_local(locale, &t, &local) == 0)
+            t = local;
     }
     if (zm_ptime_complete(locale, state, t, rule) != 0)
         return nullptr;

@@ -132,6 +132,10 @@ TEST(TimeParse, OtherCalendars)
         {"30 Tevet 5784", "%d %B %Y", 'C', -1, 0, 0, 0, 0, 0, 0, 0},
     };
     run(hebrew, start, hebrew_cases, std::size(hebrew_cases));
+    // A caller's record without a date: the input alone gives it.
+    zm_time_record empty = {};
+    ASSERT_EQ(parse(hebrew, "23 Tevet 5760", "%d %B %Y", empty), 0);
+    EXPECT_EQ(empty.year, 100);
     const Case islamic_cases[] = {
         {"25 Ramadan 1420", "%d %B %Y", 'C', 0, 2000, 1, 1, -1, -1, -1, -1},
         {"30 Safar 1420", "%d %B %Y", 'C', -1, 0, 0, 0, 0, 0, 0, 0},
