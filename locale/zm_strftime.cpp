@@ -334,11 +334,12 @@ int zm_ftime_put_char(zm_ftime_state &state, zm_wchar c)
 int zm_ftime_put_name(zm_ftime_state &state, const char *name, const zm_wchar *known_wide,
                       const zm_ftime_spec &spec)
 {
-    static const char empty[4] = {}; // a terminator of any code set
-    const zm_widened widened(state.locale, known_wide || !name ? empty : name);
-    const zm_wchar *text = known_wide ? known_wide : widened.get();
-    if (!text)
-        return -1;
+    if (!known_wide) {
+        static const char empty[4] = {}; // a terminator of any code set
+        const zm_widened widened(state.locale, name ? name : empty);
+        return widened.get() ? zm_ftime_put_name(state, name, widened.get(), spec) : -1;
+    }
+    const zm_wchar *text = known_wide;
     int64_t length = zm_wide_length(text);
     int64_t pads = 0;
     if (spec.precision > 0 || spec.width > 0) { // only these need the display width
