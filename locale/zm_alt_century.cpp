@@ -3,7 +3,7 @@
 
 #include "locale/zm_locale.h"
 
-int zm_alt_getcentury(zm_locale *locale, int, int, int, int)
+int ZM_API zm_alt_getcentury(zm_locale *locale, int, int, int, int)
 {
     switch (locale ? locale->time.calendar : ZM_CALENDAR_GREGORIAN) {
     case ZM_CALENDAR_HEBREW:

@@ -17,7 +17,7 @@ fixed_date fixed;
 
 } // namespace
 
-int zm_current_date(zm_date_record *today)
+int ZM_API zm_current_date(zm_date_record *today)
 {
     const int result = _zm_ext_currdate(today);
     if (!fixed.set)
@@ -26,13 +26,13 @@ int zm_current_date(zm_date_record *today)
     return 0;
 }
 
-int zm_set_current_time(int day, int month, int year)
+int ZM_API zm_set_current_time(int day, int month, int year)
 {
     fixed = {1, static_cast<int16_t>(month), static_cast<int16_t>(day), static_cast<int16_t>(year)};
     return 0;
 }
 
-int zm_reset_time()
+int ZM_API zm_reset_time()
 {
     fixed = {};
     return 0;

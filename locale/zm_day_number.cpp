@@ -11,12 +11,12 @@ constexpr int MONTH_LENGTHS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 3
 
 } // namespace
 
-int zm_is_leap_year(int year)
+int ZM_API zm_is_leap_year(int year)
 {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-int zm_date_to_daynum(void *error_object, const zm_date_record *date, int32_t *day_number)
+int ZM_API zm_date_to_daynum(void *error_object, const zm_date_record *date, int32_t *day_number)
 {
     if (date->month == 0 && date->day == 0 && date->year == 0) {
         *day_number = INT32_MIN;

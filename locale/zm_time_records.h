@@ -25,3 +25,21 @@ struct zm_time_record {
     int32_t reserved[2]; // carried along unchanged
 };
 static_assert(sizeof(zm_time_record) == 48 && offsetof(zm_time_record, daylight) == 36);
+
+// The library's working copy of a time record: a second month word, the index of the month's name,
+// follows the month, since calendars with a leap month name some months out of their order.
+struct zm_time_internal {
+    int32_t microsecond;
+    int32_t second;
+    int32_t minute;
+    int32_t hour;
+    int32_t day;
+    int32_t month;      // 0 upwards
+    int32_t month_name; // index of the month's name; -1 when only the month is known
+    int32_t year;       // minus 1900
+    int32_t week_day;
+    int32_t year_day;
+    int32_t daylight;
+    int32_t reserved[2];
+};
+static_assert(sizeof(zm_time_internal) == 52 && offsetof(zm_time_internal, year) == 28);

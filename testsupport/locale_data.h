@@ -178,6 +178,13 @@ const LocaleDescription &minimal_locale();
 enum class CollationFeature { expansions, elements, backward };
 const LocaleDescription &latin1_variant(CollationFeature feature);
 
+// The locales of the time tests. english is latin1_locale(); eras is EUC-like with an open and a
+// closed era and ten two-byte alternative digits; hebrew (14 month names, Adar I and II last),
+// islamic and arabic are Latin-1 in those calendars; one_digit has a single alternative digit;
+// self_nested has date, date-and-time and era formats that name themselves.
+enum class TimeLocale { english, eras, hebrew, islamic, arabic, one_digit, self_nested };
+const LocaleDescription &time_locale(TimeLocale kind);
+
 // The locale object file of a description, its tables in the given form.
 std::string lco_text(const LocaleDescription &locale, TableForm form = TableForm::tree);
 // The LC_COLLATE section's lines after its section line.

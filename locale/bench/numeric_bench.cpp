@@ -6,6 +6,7 @@
 //
 //     locale_bench [--smoke]
 #include "locale/bench/bench_support.h"
+#include "locale/bench/time_bench.h"
 #include "locale/locale.h"
 #include "locale/zm_numeric.h"
 #include "testsupport/files.h"
@@ -172,5 +173,6 @@ int main(int argc, char **argv)
             strfmon(base_text, sizeof base_text, "%n", amounts[i]);
     });
     bench::row("mon_fmt", money_ours, money_base);
+    time_rows(count, runs);
     return 0;
 }

@@ -1,8 +1,8 @@
 // Mutated LC_COLLATE sections, read into an object whose LC_CTYPE is ISO 8859-1 or the two-byte
 // code set; what reads is then collated by every form, which must stay inside the weight arrays
 // and expansions. Every failure must leave an error number.
-#include "locale/locale.h"
 #include "locale/fuzz/fuzz_input.h"
+#include "locale/locale.h"
 #include "locale/zm_char_walk.h"
 #include "locale/zm_lco.h"
 #include "locale/zm_locale_internal.h"

@@ -1,7 +1,7 @@
 // Mutated locale object files through the whole-file reader and the set-up after it; what loads is
 // then collated. Every failure must leave an error number.
-#include "locale/locale.h"
 #include "locale/fuzz/fuzz_input.h"
+#include "locale/locale.h"
 #include "locale/zm_lco.h"
 #include "locale/zm_locale_internal.h"
 #include "testsupport/fuzz.h"

@@ -56,8 +56,7 @@ void check_counted(zm_locale *locale, const char *bytes, int count)
     locale->error = 0;
     require(_dlv_zm_full_wcstombs(locale, back.data(), wide.data(), converted, count) == count);
     require(locale->error == 0 && std::memcmp(back.data(), bytes, count) == 0);
-    require(_dlv_zm_full_wcstombs(locale, back.data(), wide.data(), converted, count - 1) <
-                count ||
+    require(_dlv_zm_full_wcstombs(locale, back.data(), wide.data(), converted, count - 1) < count ||
             count == 0);
 
     // Every position lies in the character that the walk from the start finds for it.
@@ -81,7 +80,8 @@ void check_terminated(zm_locale *locale, const char *text, int bytes)
     std::vector<zm_wchar> wide(characters + 1);
     require(_zm_im_mbstowcs(locale, wide.data(), text, characters + 1) == characters);
     std::vector<char> back(size);
-    require(zm_full_wcstombs(locale, back.data(), wide.data(), size) == size - zm_mb_loc_min(locale));
+    require(zm_full_wcstombs(locale, back.data(), wide.data(), size) ==
+            size - zm_mb_loc_min(locale));
     require(std::memcmp(back.data(), text, size) == 0);
     std::vector<char> cased(zm_case_conv_outbuflen(locale, size) + 4);
     require(zm_tombsupper(locale, cased.data(), text) >= 0);

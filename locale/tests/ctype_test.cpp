@@ -67,7 +67,7 @@ TEST(ClassNames, StandardThenTheLocalesOwn)
 {
     const TestLocale euc(test::euc_locale());
     const std::pair<const char *, uint32_t> cases[] = {
-        {"alnum", 12},      {"upper", 1},      {"blank", 1024}, {"Upper", 0},
+        {"alnum", 12},        {"upper", 1},       {"blank", 1024}, {"Upper", 0},
         {"full_width", 2048}, {"hiragana", 4096}, {"katakana", 0}, {"", 0},
     };
     for (const auto &[name, mask] : cases)
@@ -96,8 +96,8 @@ TEST(Classes, CountedFormsStopWithinTheirCount)
     const TestLocale euc(test::euc_locale());
     const std::tuple<std::string, int, int> cases[] = {
         // text, count, error
-        {"\xA3\xC1", 2, 0}, {"\xA3\xC1", 1, ZM_EINVAL}, {"\x8F\xA2", 2, ZM_EINVAL},
-        {"\xA3\x41", 2, ZM_EILSEQ}, {"\x80", 1, ZM_EILSEQ}, {"A", 0, ZM_EINVAL},
+        {"\xA3\xC1", 2, 0},         {"\xA3\xC1", 1, ZM_EINVAL}, {"\x8F\xA2", 2, ZM_EINVAL},
+        {"\xA3\x41", 2, ZM_EILSEQ}, {"\x80", 1, ZM_EILSEQ},     {"A", 0, ZM_EINVAL},
     };
     for (const auto &[text, count, error] : cases) {
         SCOPED_TRACE(text);
@@ -129,9 +129,11 @@ TEST(Case, AnExpandingPairGrowsTheString)
 {
     const TestLocale euc(test::euc_locale());
     char out[32] = {};
-    const char *lower = "ab\x8E\xE1\xA3\xE1" "c";
+    const char *lower = "ab\x8E\xE1\xA3\xE1"
+                        "c";
     EXPECT_EQ(zm_tombsupper(euc, out, lower), 8);
-    EXPECT_EQ(std::string(out, 9), "AB\x8F\xA2\xE1\xA3\xC1" "C\0"s);
+    EXPECT_EQ(std::string(out, 9), "AB\x8F\xA2\xE1\xA3\xC1"
+                                   "C\0"s);
     char back[32] = {};
     EXPECT_EQ(zm_tombslower(euc, back, out), 7);
     EXPECT_STREQ(back, lower);
@@ -225,11 +227,29 @@ TEST(Information, ItemsOfALocale)
 {
     const TestLocale latin1(test::latin1_locale());
     const std::pair<int, const char *> cases[] = {
-        {0, "%a %b %e %H:%M:%S %Y"}, {1, "Sunday"}, {7, "Saturday"}, {8, "Sun"},
-        {14, "Sat"},   {15, "January"}, {26, "December"}, {35, "Jan"},  {46, "Dec"},
-        {55, "."},     {56, ","},       {57, "yes"},      {58, "no"},   {59, "$"},
-        {60, "8859-1"}, {61, "%m/%d/%y"}, {62, "%H:%M:%S"}, {63, "%I:%M:%S %p"}, {64, "AM"},
-        {65, "PM"},    {71, "^[yY]"},   {72, "^[nN]"},    {73, "gregorian\n"},
+        {0, "%a %b %e %H:%M:%S %Y"},
+        {1, "Sunday"},
+        {7, "Saturday"},
+        {8, "Sun"},
+        {14, "Sat"},
+        {15, "January"},
+        {26, "December"},
+        {35, "Jan"},
+        {46, "Dec"},
+        {55, "."},
+        {56, ","},
+        {57, "yes"},
+        {58, "no"},
+        {59, "$"},
+        {60, "8859-1"},
+        {61, "%m/%d/%y"},
+        {62, "%H:%M:%S"},
+        {63, "%I:%M:%S %p"},
+        {64, "AM"},
+        {65, "PM"},
+        {71, "^[yY]"},
+        {72, "^[nN]"},
+        {73, "gregorian\n"},
     };
     for (const auto &[item, text] : cases) {
         EXPECT_STREQ(zm_nl_langinfo(latin1, item), text) << item;

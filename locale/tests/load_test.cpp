@@ -120,7 +120,8 @@ TEST_F(Load, Latin1HasItsClassesCaseListsAndTimeNames)
     ASSERT_TRUE(pairs && pairs->text);
     bool found = false;
     for (; pairs->text; pairs++)
-        found = found || (std::string(pairs->text) == "a" && std::string(pairs->representative) == "\xAA");
+        found = found ||
+                (std::string(pairs->text) == "a" && std::string(pairs->representative) == "\xAA");
     EXPECT_TRUE(found);
     EXPECT_STREQ(locale->collate_lists.ignorable[0], "\x01");
 
@@ -146,8 +147,9 @@ TEST_F(Load, EmptyNamesMatchWhatNothingElseDoesAndDigitsAreJoinedOnlyWithEras)
               0);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(value, 6); // the last of the equal names
-    EXPECT_EQ(zm_name_trie_match(minimal, minimal->time.tries[ZM_TRIE_MONTHS], text, &length, &value),
-              -1);
+    EXPECT_EQ(
+        zm_name_trie_match(minimal, minimal->time.tries[ZM_TRIE_MONTHS], text, &length, &value),
+        -1);
     zm_lc_unload(minimal);
 
     LocaleDescription described = test::latin1_locale();
@@ -209,9 +211,10 @@ TEST_F(Load, BrokenFilesGiveTheirErrors)
         {replaced(good, "locale_object\n", "locale_object \n"), 11},
         {replaced(good, "HEADER_LINES=4", "HEADER_LINES"), 11},
         {replaced(good, numeric, "### LC_NUMERIC\n2A2E\n1 2C\n2 3 3\n"), 8},
-        {replaced(good, numeric, "### LC_NUMERIC\n1 2E\n1 2C\n16 " + std::string(30, '3') + "\n"), 4},
-        {replaced(good, numeric,
-                  "### LC_NUMERIC\n1 2E\n1 2C\n15 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3\n"), 0},
+        {replaced(good, numeric, "### LC_NUMERIC\n1 2E\n1 2C\n16 " + std::string(30, '3') + "\n"),
+         4},
+        {replaced(good, numeric, "### LC_NUMERIC\n1 2E\n1 2C\n15 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3\n"),
+         0},
         {replaced(good, "gregorian", "julian"), 50},
         {replaced(good, "### LC_MESSAGES", "### LC_MESSAGE"), 11},
         {replaced(good, "as_specified", "as_specified "), 8},
@@ -313,8 +316,7 @@ std::string key_of(zm_locale *locale, const std::string &text)
 {
     const int length = locale->dispatch.collation_key(locale, nullptr, text.c_str(), 0);
     std::string key(length + 1, '\0');
-    EXPECT_EQ(locale->dispatch.collation_key(locale, key.data(), text.c_str(), length + 1),
-              length);
+    EXPECT_EQ(locale->dispatch.collation_key(locale, key.data(), text.c_str(), length + 1), length);
     key.resize(length);
     return key;
 }
@@ -330,20 +332,21 @@ TEST_F(Load, Latin1CollatesByItsLevels)
         const char *a, *b;
         int order;
     } cases[] = {
-        {full, "cote", "cot\xE9", -1},       // accents: the last one decides on a backward level
+        {full, "cote", "cot\xE9", -1}, // accents: the last one decides on a backward level
         {full, "c\xF4te", "cot\xE9", -1},
-        {exp, "c\xF4te", "cot\xE9", 1},       // forward there
-        {back, "co-op", "coop", -1},         // '-' is ignored at level 1 only
+        {exp, "c\xF4te", "cot\xE9", 1}, // forward there
+        {back, "co-op", "coop", -1},    // '-' is ignored at level 1 only
         {back, "co-op", "coopa", -1},
-        {elem, "chz", "cz", 1},              // ch sorts after c as one unit
-        {elem, "cha", "ch", 1},              // a prefix is smaller
-        {full, "abc", "ABC", -1},            // case at level 3
-        {exp, "\xDF", "ss", 0},              // the expansion at every level
-        {exp, "\xA9", "copyrighs", 1},        // an expansion of 9 characters
+        {elem, "chz", "cz", 1},        // ch sorts after c as one unit
+        {elem, "cha", "ch", 1},        // a prefix is smaller
+        {full, "abc", "ABC", -1},      // case at level 3
+        {exp, "\xDF", "ss", 0},        // the expansion at every level
+        {exp, "\xA9", "copyrighs", 1}, // an expansion of 9 characters
         {full, "", "", 0},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(sign(c.locale->dispatch.collate(c.locale, c.a, c.b)), c.order) << c.a << " " << c.b;
+        EXPECT_EQ(sign(c.locale->dispatch.collate(c.locale, c.a, c.b)), c.order)
+            << c.a << " " << c.b;
         EXPECT_EQ(sign(_zm_im_mbscoll(c.locale, c.a, c.b)), c.order) << c.a << " " << c.b;
         EXPECT_EQ(sign(key_of(c.locale, c.a).compare(key_of(c.locale, c.b))), c.order)
             << c.a << " " << c.b;
@@ -426,9 +429,9 @@ TEST_F(Load, ThaiKeysAndCompares)
         {"\xE0\xA1", "\xA1\xD2", 1},
         {"\xA1\xE8\xA2", "\xA1\xA2\xE8", -1}, // the earlier mark is smaller
         {"\xA1\xE8", "\xA1\xE9", -1},
-        {"\xA1\xED", "\xA1\xEE", -1},         // 0xED and 0xEE are marks here too
+        {"\xA1\xED", "\xA1\xEE", -1}, // 0xED and 0xEE are marks here too
         {"\xA1", "\xA1  ", 0},
-        {"\xE0", "\xA1", 1},                  // a lone vowel sorts by its byte
+        {"\xE0", "\xA1", 1}, // a lone vowel sorts by its byte
         {"\xE0\xA1", "\xE0", 1},
     };
     for (const auto &c : cases) {
@@ -521,7 +524,9 @@ TEST_F(Load, EveryOpenedFileIsClosedOnce)
         opened = closed = 0;
         zm_destroystring(zm_setlocale_4(locale, ZM_LC_ALL, names));
         EXPECT_EQ(closed, opened) << names;
-        EXPECT_EQ(opened, std::string(names) == "missing.lco" ? 0 : std::string(names) == "bad.lco" ? 5 : 6)
+        EXPECT_EQ(opened, std::string(names) == "missing.lco" ? 0
+                          : std::string(names) == "bad.lco"   ? 5
+                                                              : 6)
             << names;
     }
     zm_lc_unload(locale);
@@ -602,8 +607,8 @@ TEST_F(Load, ElementCodeValuesTakeTheLowestDigits)
 
 TEST_F(Load, ErrorsOfEraStringsAndCodeSets)
 {
-    for (const char *era : {"*:1:1989/01/08:+*:A:B:C", "+:1:1989/01/08:+*:A:B", "+:1:1989/01:+*:A:B:C",
-                            "+:x:1989/01/08:+*:A:B:C"}) {
+    for (const char *era : {"*:1:1989/01/08:+*:A:B:C", "+:1:1989/01/08:+*:A:B",
+                            "+:1:1989/01:+*:A:B:C", "+:x:1989/01/08:+*:A:B:C"}) {
         LocaleDescription described = test::latin1_locale();
         described.time.eras = {era};
         EXPECT_EQ(create_error(test::lco_text(described)), 49) << era;
@@ -666,7 +671,8 @@ void load_broken_files()
     std::filesystem::current_path(dir.path());
     const test::ScopedEnv log("ZMTLOG", "on"), path("ZM_PATH", dir.path());
     std::string good = test::lco_text(test::latin1_locale());
-    test::write_file(dir / "numeric.lco", replaced(good, "### LC_NUMERIC\n1 2E", "### LC_NUMERIC\n1 2Z"));
+    test::write_file(dir / "numeric.lco",
+                     replaced(good, "### LC_NUMERIC\n1 2E", "### LC_NUMERIC\n1 2Z"));
     LocaleDescription described = test::latin1_locale();
     described.time.eras = {"*"};
     test::write_file(dir / "time.lco", test::lco_text(described));

@@ -31,8 +31,8 @@ protected:
     {
         test::write_file(registry_, test::registry_text({{"8859-1", 819}}));
         const std::string latin1 = test::lco_text(with_eras());
-        for (const char *name : {"en_us/0333.lco", "dir/en_us/0333.lco", "dir/de_de/0333.lco",
-                                 "default.lco"})
+        for (const char *name :
+             {"en_us/0333.lco", "dir/en_us/0333.lco", "dir/de_de/0333.lco", "default.lco"})
             test::write_file(dir_ / name, latin1);
     }
 

@@ -30,20 +30,13 @@ TEST(Lengths, OfOneCharacter)
         int n;
         std::pair<int, int> full, counted; // zm_full_mblen, _dlv_zm_full_mblen: result, error
     } cases[] = {
-        {l.latin1, "\0"s, 1, {0, 0}, {1, 0}},
-        {l.latin1, "A", 1, {1, 0}, {1, 0}},
-        {l.latin1, "A", 0, {-1, 7}, {-1, 7}},
-        {l.euc, "\0"s, 1, {0, 0}, {1, 0}},
-        {l.euc, "\xB0\xA1", 2, {2, 0}, {2, 0}},
-        {l.euc, "\xB0\xA1", 1, {-1, 7}, {-1, 7}},
-        {l.euc, "\x8F\xA1\xA1", 3, {3, 0}, {3, 0}},
-        {l.euc, "\x8F\xA1\xA1", 2, {-1, 7}, {-1, 7}},
-        {l.euc, "\x80", 4, {-1, 1}, {-1, 1}},
-        {l.euc, "\xB0\x41", 4, {-1, 1}, {-1, 1}},
-        {l.fixed2, "\0\0"s, 2, {0, 0}, {2, 0}},
-        {l.fixed2, "\0A"s, 2, {2, 0}, {2, 0}},
-        {l.fixed2, "\0"s, 1, {-1, 7}, {-1, 7}},
-        {l.fixed2, "\x05\x00"s, 2, {-1, 1}, {-1, 1}},
+        {l.latin1, "\0"s, 1, {0, 0}, {1, 0}},       {l.latin1, "A", 1, {1, 0}, {1, 0}},
+        {l.latin1, "A", 0, {-1, 7}, {-1, 7}},       {l.euc, "\0"s, 1, {0, 0}, {1, 0}},
+        {l.euc, "\xB0\xA1", 2, {2, 0}, {2, 0}},     {l.euc, "\xB0\xA1", 1, {-1, 7}, {-1, 7}},
+        {l.euc, "\x8F\xA1\xA1", 3, {3, 0}, {3, 0}}, {l.euc, "\x8F\xA1\xA1", 2, {-1, 7}, {-1, 7}},
+        {l.euc, "\x80", 4, {-1, 1}, {-1, 1}},       {l.euc, "\xB0\x41", 4, {-1, 1}, {-1, 1}},
+        {l.fixed2, "\0\0"s, 2, {0, 0}, {2, 0}},     {l.fixed2, "\0A"s, 2, {2, 0}, {2, 0}},
+        {l.fixed2, "\0"s, 1, {-1, 7}, {-1, 7}},     {l.fixed2, "\x05\x00"s, 2, {-1, 1}, {-1, 1}},
     };
     for (const auto &[locale, bytes, n, full, counted] : cases) {
         SCOPED_TRACE(testing::PrintToString(bytes) + " n=" + std::to_string(n));
@@ -76,8 +69,7 @@ TEST(Lengths, OfStringsAndTerminators)
     EXPECT_EQ(outcome(l.euc, [&] { return _dlv_zm_im_mbfslen(l.euc, mixed, -2); }),
               std::make_pair(-1, 9));
     EXPECT_EQ(outcome(l.euc, [&] { return zm_mbsbytes(l.euc, "a\x80"); }), std::make_pair(0, 1));
-    EXPECT_EQ(outcome(l.euc, [&] { return _zm_im_mbslen(l.euc, "a\x80"); }),
-              std::make_pair(-1, 1));
+    EXPECT_EQ(outcome(l.euc, [&] { return _zm_im_mbslen(l.euc, "a\x80"); }), std::make_pair(-1, 1));
 
     EXPECT_EQ(zm_mbsbytes(l.latin1, "\xFF\x80"), 3);
     EXPECT_EQ(_zm_im_mbslen(l.latin1, "\xFF\x80"), 2);
@@ -98,7 +90,8 @@ TEST(Lengths, OfStringsAndTerminators)
 TEST(Stepping, NextPreviousAndContaining)
 {
     const Locales l;
-    const char *text = "a\xB0\xA1" "b";
+    const char *text = "a\xB0\xA1"
+                       "b";
     EXPECT_EQ(zm_full_mbsnext(l.euc, text + 1), text + 3);
     EXPECT_EQ(zm_full_mbsnext(l.euc, "\x8F\xA1\xA1") - 3, std::string_view("\x8F\xA1\xA1").data());
     EXPECT_EQ(_dlv_zm_full_mbsnext(l.euc, text + 1, 2), text + 3);
@@ -108,7 +101,15 @@ TEST(Stepping, NextPreviousAndContaining)
         {[&] { return _dlv_zm_full_mbsnext(l.euc, text, 0); }, 7},
         {[&] { return zm_full_mbsprev(l.euc, text, text); }, 5},
         {[&] { return zm_full_mbsprev(l.euc, text, text + 2); }, 7},
-        {[&] { return zm_full_mbsprev(l.euc, "\x80" "a", std::string_view("\x80" "a").end()); }, 1},
+        {[&] {
+             return zm_full_mbsprev(l.euc,
+                                    "\x80"
+                                    "a",
+                                    std::string_view("\x80"
+                                                     "a")
+                                        .end());
+         },
+         1},
     };
     for (const auto &[call, error] : failures) {
         EXPECT_EQ(outcome(l.euc, [&] { return call() == nullptr ? -1 : 0; }),
@@ -138,7 +139,8 @@ TEST(Stepping, NextPreviousAndContaining)
 TEST(Stepping, NthCharacterAndItsReplacement)
 {
     const Locales l;
-    const char *text = "a\xB0\xA1" "b";
+    const char *text = "a\xB0\xA1"
+                       "b";
     EXPECT_EQ(zm_full_getmbsi(l.euc, text, 0), text);
     EXPECT_EQ(zm_full_getmbsi(l.euc, text, 2), text + 3);
     EXPECT_EQ(zm_full_getmbsi(l.euc, text, 3), text + 4); // the terminator
@@ -152,9 +154,11 @@ TEST(Stepping, NthCharacterAndItsReplacement)
     EXPECT_EQ(zm_full_getmbsi(l.latin1, abc, 4), nullptr);
 
     CountingAllocator allocator;
-    char buffer[16] = "a\xB0\xA1" "b";
+    char buffer[16] = "a\xB0\xA1"
+                      "b";
     EXPECT_EQ(zm_full_putmbsi(l.euc, buffer, 1, "\x8F\xA1\xA2"), buffer + 1);
-    EXPECT_STREQ(buffer, "a\x8F\xA1\xA2" "b");
+    EXPECT_STREQ(buffer, "a\x8F\xA1\xA2"
+                         "b");
     EXPECT_EQ(zm_full_putmbsi(l.euc, buffer, 1, "c"), buffer + 1);
     EXPECT_STREQ(buffer, "acb");
     l.euc->error = 0;
@@ -183,10 +187,10 @@ TEST(Widths, FullWidthCharactersTakeTwoColumns)
 {
     const Locales l;
     const std::tuple<zm_locale *, zm_wchar, int, int> cases[] = {
-        {l.euc, 0, 0, 0},          {l.euc, 'a', 1, 0},      {l.euc, 0xB0A1, 2, 0},
-        {l.euc, 0x8FB0A1, 2, 0},   {l.euc, 0x8EB1, 1, 0},   {l.euc, 0x01, -1, 7},
-        {l.euc, 0x80, -1, 7},      {l.fixed2, 0x3042, 1, 0}, {l.latin1, 0xE9, 1, 0},
-        {l.latin1, 0x141, -1, 7},  {l.latin1, '\t', -1, 7},
+        {l.euc, 0, 0, 0},         {l.euc, 'a', 1, 0},       {l.euc, 0xB0A1, 2, 0},
+        {l.euc, 0x8FB0A1, 2, 0},  {l.euc, 0x8EB1, 1, 0},    {l.euc, 0x01, -1, 7},
+        {l.euc, 0x80, -1, 7},     {l.fixed2, 0x3042, 1, 0}, {l.latin1, 0xE9, 1, 0},
+        {l.latin1, 0x141, -1, 7}, {l.latin1, '\t', -1, 7},
     };
     for (const auto &[locale, value, width, error] : cases)
         EXPECT_EQ(outcome(locale, [&] { return zm_wcwidth(locale, value); }),
@@ -212,8 +216,7 @@ TEST(Widths, FullWidthCharactersTakeTwoColumns)
     EXPECT_EQ(zm_wcswidth(l.euc, wide, 4), 3);
     EXPECT_EQ(zm_wcswidth(l.euc, wide, 1), 1);
     EXPECT_EQ(zm_wcspwidth(l.euc, wide, wide + 4), 3);
-    EXPECT_EQ(outcome(l.euc, [&] { return zm_wcswidth(l.euc, wide, -1); }),
-              std::make_pair(-1, 4));
+    EXPECT_EQ(outcome(l.euc, [&] { return zm_wcswidth(l.euc, wide, -1); }), std::make_pair(-1, 4));
     EXPECT_EQ(outcome(l.euc, [&] { return zm_wcswidth(l.euc, nullptr, 1); }),
               std::make_pair(-1, 2));
     EXPECT_EQ(outcome(l.euc, [&] { return zm_wcspwidth(l.euc, wide + 1, wide); }),
@@ -230,8 +233,8 @@ TEST(TrailingBlanks, EachFunctionItsOwnRule)
         };
         const std::tuple<std::string, int, int> cases[] = {
             // text, from zm_mbsntslen, where zm_mbsntstrunc cuts (-1: nothing)
-            {"ab  ", 2, 2}, {"ab\t", 3, -1}, {"ab", 2, -1}, {"a b", 3, -1}, {"  ", 0, 0},
-            {"", 0, -1},
+            {"ab  ", 2, 2}, {"ab\t", 3, -1}, {"ab", 2, -1},
+            {"a b", 3, -1}, {"  ", 0, 0},    {"", 0, -1},
         };
         for (const auto &[ascii, characters, cut] : cases) {
             SCOPED_TRACE(ascii + " in " + std::to_string(zm_mb_loc_max(locale)));
@@ -256,8 +259,7 @@ TEST(TrailingBlanks, EachFunctionItsOwnRule)
               std::make_pair(-1, 7));
     // The ideographic space is a blank too.
     EXPECT_EQ(zm_mbsntsbytes(l.euc, "a\xA1\xA1"), 1);
-    EXPECT_EQ(outcome(l.euc, [&] { return zm_mbsntslen(l.euc, "a\x80"); }),
-              std::make_pair(-1, 1));
+    EXPECT_EQ(outcome(l.euc, [&] { return zm_mbsntslen(l.euc, "a\x80"); }), std::make_pair(-1, 1));
 
     // The tab is space and cntrl: the wide length keeps it, the wide cut takes it.
     zm_wchar wide[] = {'a', 'b', '\t', 0};

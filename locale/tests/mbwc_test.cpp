@@ -13,8 +13,8 @@ namespace
 using namespace std::string_literals;
 using test::TestLocale;
 
-const test::LocaleDescription *const ALL_LOCALES[] = {
-    &test::latin1_locale(), &test::euc_locale(), &test::fixed2_locale()};
+const test::LocaleDescription *const ALL_LOCALES[] = {&test::latin1_locale(), &test::euc_locale(),
+                                                      &test::fixed2_locale()};
 
 TEST(Characters, ToWideAndBack)
 {
@@ -220,7 +220,12 @@ TEST(CallerIo, ReadsAndWritesOneCharacter)
     const TestLocale euc(test::euc_locale());
     const std::tuple<std::string, int, int, int> reads[] = {
         // input, result, error, count
-        {"\xB0\xA1" "b", 0, 0, 2}, {"", -1, 16, 0}, {"\xB0", -1, 7, 1}, {"\x80", -1, 1, 1},
+        {"\xB0\xA1"
+         "b",
+         0, 0, 2},
+        {"", -1, 16, 0},
+        {"\xB0", -1, 7, 1},
+        {"\x80", -1, 1, 1},
         {"\xB0\x20", -1, 1, 2},
     };
     for (const auto &[input, result, error, count] : reads) {
@@ -284,9 +289,9 @@ TEST_F(Streams, LinesAndCharactersInEachLocale)
             return two ? test::two_byte_text(ascii) : ascii;
         };
         // A character with the newline's last byte in it, and a last line without a newline.
-        const std::string odd = description == &test::latin1_locale()  ? "\xFF\x80"
-                                : description == &test::euc_locale() ? "\xB0\xA1\x8E\xAA"
-                                                                     : "\x01\x0A\x30\x0A";
+        const std::string odd = description == &test::latin1_locale() ? "\xFF\x80"
+                                : description == &test::euc_locale()  ? "\xB0\xA1\x8E\xAA"
+                                                                      : "\x01\x0A\x30\x0A";
         const std::vector<std::string> lines = {text("one\n"), odd + text("\n"), text("\n"),
                                                 text("last")};
         std::string content;
@@ -384,7 +389,8 @@ TEST_F(Streams, AnEndInsideACharacterAndAnInvalidByte)
         EXPECT_EQ(euc->error, 7);
         _zm_ext_fclose(stream);
 
-        stream = open("a\x80" "b\n");
+        stream = open("a\x80"
+                      "b\n");
         euc->error = 0;
         EXPECT_EQ(wide ? static_cast<void *>(zm_fgetwcs(euc, wide_line, 8, stream))
                        : zm_fgetmbs(euc, line, 8, stream),
@@ -403,9 +409,8 @@ struct FailingStream {
     static int ZM_API get(zm_stream stream)
     {
         FailingStream &self = of(stream);
-        return self.position < self.bytes.size()
-                   ? static_cast<uint8_t>(self.bytes[self.position++])
-                   : -1;
+        return self.position < self.bytes.size() ? static_cast<uint8_t>(self.bytes[self.position++])
+                                                 : -1;
     }
     static int ZM_API at_end(zm_stream) { return 0; }
     static int ZM_API failed(zm_stream stream)
@@ -461,13 +466,13 @@ TEST_F(Streams, WritesGoThroughTheFwriteHook)
         SCOPED_TRACE(description->file_name);
         const TestLocale locale(*description);
         const bool two = zm_mb_loc_min(locale) == 2;
-        const std::string line = two ? test::two_byte_text("line\n") + "\x03\x91"
-                                     : (description == &test::euc_locale() ? "line\n\x8F\xA1\xA1"
-                                                                           : "line\n\xFF");
+        const std::string line =
+            two ? test::two_byte_text("line\n") + "\x03\x91"
+                : (description == &test::euc_locale() ? "line\n\x8F\xA1\xA1" : "line\n\xFF");
         const std::string terminator(two ? 2 : 1, '\0');
         std::vector<zm_wchar> wide(line.size() + 1);
-        wide.resize(_zm_im_mbstowcs(locale, wide.data(), (line + terminator).data(),
-                                    int(wide.size())));
+        wide.resize(
+            _zm_im_mbstowcs(locale, wide.data(), (line + terminator).data(), int(wide.size())));
         wide.push_back(0);
 
         const std::string path = dir_ / description->file_name;

@@ -81,8 +81,14 @@ TEST_F(Money, Formats)
         {comma, "%n", 1234.5, "1''234,50 Eu"},
         {comma, "%n", -1234567.5, "--12''34''567,50 Eu"},
         {comma, "%+n", 5, "++5,00 Eu"},
-        {euc, "%n", -1234.5, "\xA1\xDD\xA1\xEF" "1\xA1\xA4" "234\xA1\xA5" "50"},
-        {euc, "%#4n|", 5, "\xA1\xEF      5\xA1\xA5" "00|"},
+        {euc, "%n", -1234.5,
+         "\xA1\xDD\xA1\xEF"
+         "1\xA1\xA4"
+         "234\xA1\xA5"
+         "50"},
+        {euc, "%#4n|", 5,
+         "\xA1\xEF      5\xA1\xA5"
+         "00|"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(format(c.locale, c.spec, c.value), c.text) << c.spec << " " << c.value;
@@ -150,11 +156,19 @@ TEST_F(Money, Parses)
     EXPECT_EQ(parse(latin1, "($5.00)", "%n", value), 7);
     EXPECT_DOUBLE_EQ(value, -5.0);
 
-    const char *text = "\xA1\xDD\xA1\xEF" "1\xA1\xA4" "234\xA1\xA5" "50 rest";
+    const char *text = "\xA1\xDD\xA1\xEF"
+                       "1\xA1\xA4"
+                       "234\xA1\xA5"
+                       "50 rest";
     const char *end = zm_mbspmon(euc, text, "%'n", &value);
     EXPECT_EQ(end, text + 14);
     EXPECT_DOUBLE_EQ(value, -1234.5);
-    EXPECT_EQ(_zm_compare_wc_to_mb(euc, wide(euc, "\xA1\xEF" "1").c_str(), "\xA1\xEF"), 1);
+    EXPECT_EQ(_zm_compare_wc_to_mb(euc,
+                                   wide(euc, "\xA1\xEF"
+                                             "1")
+                                       .c_str(),
+                                   "\xA1\xEF"),
+              1);
     EXPECT_EQ(_zm_compare_wc_to_mb(euc, wide(euc, "1").c_str(), "\xA1\xEF"), -1);
 
     char output[64];

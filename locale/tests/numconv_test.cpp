@@ -32,7 +32,7 @@ struct LongCase {
     int grouping;
     int base;
     int32_t value;
-    int end;     // characters read; -1: the whole text
+    int end; // characters read; -1: the whole text
     int32_t error;
 };
 
@@ -93,7 +93,10 @@ TEST_F(NumberConversion, UnsignedAndMultibyte)
     EXPECT_EQ(zm_mbstod(latin1, "\0\0\0", &end, 0), 2147483647.0);
 
     // Two-byte separator and sign: the end is mapped back to bytes.
-    const std::string grouped = "\xA1\xDD" "1\xA1\xA4" "234\xA1\xA5" "5x";
+    const std::string grouped = "\xA1\xDD"
+                                "1\xA1\xA4"
+                                "234\xA1\xA5"
+                                "5x";
     EXPECT_EQ(zm_mbstol(euc, grouped.c_str(), &end, 10, 1), -1234);
     EXPECT_EQ(end, grouped.c_str() + 8);
     EXPECT_DOUBLE_EQ(zm_mbstod(euc, grouped.c_str(), &end, 1), -1234.5);
@@ -159,7 +162,8 @@ TEST_F(NumberConversion, LongToText)
     EXPECT_EQ(zm_ltombs(comma, bytes, 32, -1234567, 10, 1), 12);
     EXPECT_STREQ(bytes, "-12''34''567");
     EXPECT_EQ(zm_ultombs(euc, bytes, 32, 1234, 10, 1), 6);
-    EXPECT_EQ(std::string(bytes), "1\xA1\xA4" "234");
+    EXPECT_EQ(std::string(bytes), "1\xA1\xA4"
+                                  "234");
     EXPECT_EQ(zm_ultombs(euc, bytes, 6, 1234, 10, 1), -1);
     EXPECT_EQ(bytes[0], 0);
 }
@@ -167,7 +171,8 @@ TEST_F(NumberConversion, LongToText)
 // Every reader and writer takes a grouping list the same way, so each reads what the others write.
 TEST_F(NumberConversion, GroupingListsRoundTrip)
 {
-    const std::initializer_list<int> lists[] = {{3}, {3, -1}, {3, 2, 0}, {2, 3}, {0}, {-1}, {}, {1}};
+    const std::initializer_list<int> lists[] = {{3}, {3, -1}, {3, 2, 0}, {2, 3},
+                                                {0}, {-1},    {},        {1}};
     std::mt19937 random(18);
     for (const auto &list : lists) {
         set_grouping(latin1, list);
@@ -215,9 +220,10 @@ TEST_F(NumberConversion, ConversionSpecifications)
         {"5$-8d", 0, {5, -1, ' ', 8, -1, ZM_SPEC_LEFT, 0, 4}},
         {"-08d", 0, {-1, -1, ' ', 8, -1, ZM_SPEC_LEFT, 0, 3}},
         {"0-5d", 0, {-1, 0, '0', 0, -1, ZM_SPEC_ZERO, 0, 1}},
-        {"+ #'12.3f", 0,
-         {-1, 0, ' ', 12, 3,
-          ZM_SPEC_PLUS | ZM_SPEC_BLANK | ZM_SPEC_ALTERNATE | ZM_SPEC_GROUP, 0, 8}},
+        {"+ #'12.3f",
+         0,
+         {-1, 0, ' ', 12, 3, ZM_SPEC_PLUS | ZM_SPEC_BLANK | ZM_SPEC_ALTERNATE | ZM_SPEC_GROUP, 0,
+          8}},
         {".x", 0, {-1, 0, ' ', 0, 0, 0, 0, 1}},
         {".;", 0, {-1, 0, ' ', 0, -1, 0, -1, 1}},
         {"*.*d", 0, {-1, 0, ' ', 0, -1, ZM_SPEC_STAR, 0, 3}},
@@ -232,8 +238,7 @@ TEST_F(NumberConversion, ConversionSpecifications)
         got.flags = c.preset_flags;
         latin1->error = 0;
         got.result = zm_parse_conv_spec(latin1, &cursor, &got.justification, &got.pad, &got.width,
-                                        &got.precision, &got.flags, &got.argument_number,
-                                        nullptr);
+                                        &got.precision, &got.flags, &got.argument_number, nullptr);
         got.stop = static_cast<int>(cursor - spec.c_str());
         const SpecResult &want = c.expected;
         EXPECT_EQ(got.argument_number, want.argument_number);
@@ -289,7 +294,10 @@ TEST_F(NumberConversion, IntegerFieldScanner)
         {comma, "--42", 0, 4, 0, -42, 4},
         {comma, "--42", 4, 4, 0, -42, 4},
         {comma, "--425", 4, 0, 0, -42, 4},
-        {euc, "\xA1\xDD" "42", 4, 0, 0, -42, 3},
+        {euc,
+         "\xA1\xDD"
+         "42",
+         4, 0, 0, -42, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

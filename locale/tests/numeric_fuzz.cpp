@@ -58,7 +58,8 @@ char single_conversion(std::string &format, bool &wide_argument)
             continue;
         }
         const size_t end = format.find_first_of(letters, at + 1);
-        if (end == std::string::npos || format.substr(at + 1, end - at - 1).find('%') != std::string::npos) {
+        if (end == std::string::npos ||
+            format.substr(at + 1, end - at - 1).find('%') != std::string::npos) {
             format[at] = '_';
             continue;
         }
@@ -69,8 +70,7 @@ char single_conversion(std::string &format, bool &wide_argument)
     return letter;
 }
 
-template <typename Format>
-void format_numbers(std::string format, Format call)
+template <typename Format> void format_numbers(std::string format, Format call)
 {
     bool wide_argument = false;
     const char letter = single_conversion(format, wide_argument);
@@ -161,6 +161,9 @@ std::vector<std::string> test::fuzz_seeds()
         std::string("\x04%=*#6.1n %(n\n-$5.00"),
         std::string("\x05%'d %hd %ld %*d\n--1''234 7 8 9"),
         std::string("\x03%g %c %lc %%\n1e-5 x y %"),
-        std::string("\x06%'f\n\xA1\xDD" "1\xA1\xA4" "234\xA1\xA5" "5"),
+        std::string("\x06%'f\n\xA1\xDD"
+                    "1\xA1\xA4"
+                    "234\xA1\xA5"
+                    "5"),
     };
 }

@@ -10,8 +10,8 @@ wide_string wide(zm_locale *locale, std::string_view bytes)
     std::string terminated(bytes);
     terminated.append(4, '\0');
     std::vector<zm_wchar> values(bytes.size() + 1);
-    const int count = _zm_im_mbstowcs(locale, values.data(), terminated.data(),
-                                      static_cast<int>(values.size()));
+    const int count =
+        _zm_im_mbstowcs(locale, values.data(), terminated.data(), static_cast<int>(values.size()));
     EXPECT_GE(count, 0) << "not a text of the locale: " << bytes;
     return wide_string(values.data(), count < 0 ? 0 : count);
 }

@@ -30,8 +30,8 @@ protected:
         std::vector<zm_wchar> output(capacity + 1, 0xEEEE);
         const wide_string wide_spec = wide(locale, spec);
         locale->error = 0;
-        const int count = zm_wcsfnum(locale, output.data(), capacity, wide_spec.c_str(),
-                                     arguments...);
+        const int count =
+            zm_wcsfnum(locale, output.data(), capacity, wide_spec.c_str(), arguments...);
         if (count < 0)
             return "error " + std::to_string(locale->error);
         EXPECT_EQ(output[count], 0u);
@@ -58,17 +58,19 @@ TEST_F(NumberFormat, Integers)
     // The empty positive sign: + and blank write nothing.
     EXPECT_EQ(format(latin1, "%+d|% d", 5, 5), "5|5");
     EXPECT_EQ(format(comma, "%+d|% d|%d|%'d", 5, 5, -5, 1234567), "++5|  5|--5|12''34''567");
-    EXPECT_EQ(format(euc, "%'d", -1234), "\xA1\xDD" "1\xA1\xA4" "234");
+    EXPECT_EQ(format(euc, "%'d", -1234), "\xA1\xDD"
+                                         "1\xA1\xA4"
+                                         "234");
     // A width in display columns: the two-column sign leaves two blanks of six.
-    EXPECT_EQ(format(euc, "%6d", -42), "  \xA1\xDD" "42");
+    EXPECT_EQ(format(euc, "%6d", -42), "  \xA1\xDD"
+                                       "42");
     EXPECT_EQ(format(latin1, "%d%%", 100), "100%");
 }
 
 TEST_F(NumberFormat, FloatingPoint)
 {
     EXPECT_EQ(format(latin1, "%'.2f", 1234567.891), "1,234,567.89");
-    EXPECT_EQ(format(latin1, "%.2f|%f|%.0f|%#.0f", 2.345, -0.5, 2.5, 3.0),
-              "2.35|-0.500000|2|3.");
+    EXPECT_EQ(format(latin1, "%.2f|%f|%.0f|%#.0f", 2.345, -0.5, 2.5, 3.0), "2.35|-0.500000|2|3.");
     // The positive sign stands in the exponent, right-aligned in the sign field.
     EXPECT_EQ(format(latin1, "%e|%E", 12345.678, 1e100), "1.234568e 04|1.000000E 100");
     EXPECT_EQ(format(latin1, "%e", 1.5e-7), "1.500000e-07");
@@ -79,7 +81,9 @@ TEST_F(NumberFormat, FloatingPoint)
     EXPECT_EQ(format(latin1, "%10.2f|%-10.2f|%010.2f|", -1.5, 1.5, -1.5),
               "     -1.50|1.50      |-000001.50|");
     EXPECT_EQ(format(latin1, "%'012.1f", 1234567.0), "01,234,567.0");
-    EXPECT_EQ(format(euc, "%'.1f", 1234.25), "1\xA1\xA4" "234\xA1\xA5" "2");
+    EXPECT_EQ(format(euc, "%'.1f", 1234.25), "1\xA1\xA4"
+                                             "234\xA1\xA5"
+                                             "2");
     EXPECT_EQ(format(latin1, "%f|%f|%5f|%e", NAN, -INFINITY, INFINITY, -NAN),
               "nan|-inf|  inf|-nan");
 }
@@ -119,7 +123,10 @@ TEST_F(NumberFormat, MultibyteFormatter)
 {
     char output[64];
     EXPECT_EQ(zm_mbsfnum(euc, output, 63, "%'.2f|%d", 1234.5, -7), 14);
-    EXPECT_EQ(std::string(output), "1\xA1\xA4" "234\xA1\xA5" "50|\xA1\xDD" "7");
+    EXPECT_EQ(std::string(output), "1\xA1\xA4"
+                                   "234\xA1\xA5"
+                                   "50|\xA1\xDD"
+                                   "7");
     euc->error = 0;
     EXPECT_EQ(zm_mbsfnum(euc, output, 5, "%d", 123456), -1);
     EXPECT_EQ(euc->error, ZM_ETOOSMALL);
@@ -177,7 +184,12 @@ TEST_F(NumberFormat, Scanning)
     EXPECT_EQ(scan(latin1, "abc", "%3.1c", word), -1);
     EXPECT_EQ(latin1->error, ZM_EMISMATCH);
 
-    EXPECT_EQ(zm_mbspnum(euc, "\xA1\xDD" "12\xA1\xA5" "5 \xA4\xA2", "%lf %s", &x, word), 2);
+    EXPECT_EQ(zm_mbspnum(euc,
+                         "\xA1\xDD"
+                         "12\xA1\xA5"
+                         "5 \xA4\xA2",
+                         "%lf %s", &x, word),
+              2);
     EXPECT_EQ(x, -12.5);
     EXPECT_STREQ(word, "\xA4\xA2");
     (void)c;
@@ -214,19 +226,19 @@ TEST_F(NumberFormat, RoundTrips)
             double fixed = 0, exponent = 0;
             std::vector<zm_wchar> text(512);
             const wide_string spec = wide(locale, "%d %'d %'.6f %e");
-            ASSERT_GT(zm_wcsfnum(locale, text.data(), 511, spec.c_str(), number, number, value,
-                                 value),
-                      0);
+            ASSERT_GT(
+                zm_wcsfnum(locale, text.data(), 511, spec.c_str(), number, number, value, value),
+                0);
             const wide_string read = wide(locale, "%d %'d %'f %f");
-            ASSERT_EQ(zm_wcspnum(locale, text.data(), read.c_str(), &plain, &grouped, &fixed,
-                                 &exponent),
-                      4)
+            ASSERT_EQ(
+                zm_wcspnum(locale, text.data(), read.c_str(), &plain, &grouped, &fixed, &exponent),
+                4)
                 << narrow(locale, text.data());
             EXPECT_EQ(plain, number);
             EXPECT_EQ(grouped, number);
             // The digits of each text, read by the C library.
-            EXPECT_EQ(fixed, std::strtod(c_text(locale, format(locale, "%'.6f", value)).c_str(),
-                                         nullptr));
+            EXPECT_EQ(fixed,
+                      std::strtod(c_text(locale, format(locale, "%'.6f", value)).c_str(), nullptr));
             EXPECT_EQ(exponent,
                       std::strtod(c_text(locale, format(locale, "%e", value)).c_str(), nullptr));
         }
