@@ -350,18 +350,24 @@ int zm_format_integer(const zm_columns &columns, zm_locale *locale, uint32_t val
     if (trailing)
         for (int64_t i = 0; i < pads; i++)
             *--at = ' ';
-    zm_group_walk walk(locale->numeric.grouping);
-    int in_group = 0;
-    int separators_left = separators;
-    for (int i = 0; i < digit_count; i++) {
-        if (separators_left > 0 && in_group == walk.size()) {
-            put_backwards(at, separator, separator_length);
-            separators_left--;
-            in_group = 0;
-            walk.next();
+    if (separators == 0) {
+        // Most fields are ungrouped: the digits without a test each.
+        for (int i = 0; i < digit_count; i++)
+            *--at = digits[i];
+    } else {
+        zm_group_walk walk(locale->numeric.grouping);
+        int in_group = 0;
+        int separators_left = separators;
+        for (int i = 0; i < digit_count; i++) {
+            if (separators_left > 0 && in_group == walk.size()) {
+                put_backwards(at, separator, separator_length);
+                separators_left--;
+                in_group = 0;
+                walk.next();
+            }
+            *--at = digits[i];
+            in_group++;
         }
-        *--at = digits[i];
-        in_group++;
     }
     for (int64_t i = 0; i < zeros; i++)
         *--at = '0';
