@@ -7,6 +7,7 @@
 #include "locale/zm_ctype.h"
 #include "locale/zm_locale.h"
 #include "locale/zm_memory.h"
+#include "locale/zm_text.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -180,6 +181,9 @@ struct zm_conv_spec {
 inline int zm_parse_spec(zm_locale *locale, const zm_wchar **cursor, zm_conv_spec &spec,
                          va_list *arguments)
 {
+    // Most specifications are a conversion letter alone: no call for them.
+    if (**cursor < 128 && zm_ascii_alpha(static_cast<int>(**cursor)))
+        return 0;
     return zm_parse_conv_spec(locale, cursor, &spec.justification, &spec.pad, &spec.width,
                               &spec.precision, &spec.flags, nullptr, arguments);
 }
