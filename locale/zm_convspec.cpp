@@ -13,11 +13,6 @@
 #include <climits>
 #include <cstring>
 
-zm_group_walk::zm_group_walk(const zm_grouping &grouping) : grouping_(grouping)
-{
-    size_ = grouping.count > 0 && grouping.sizes[0] > 0 ? grouping.sizes[0] : 0;
-}
-
 int zm_count_separators(const zm_grouping &grouping, int digits)
 {
     zm_group_walk walk(grouping);
@@ -36,14 +31,6 @@ zm_columns::zm_columns(zm_locale *locale)
 {
 }
 
-
-int zm_wide_length(const zm_wchar *text)
-{
-    int length = 0;
-    while (text && text[length])
-        length++;
-    return length;
-}
 
 int zm_wide_prefix(const zm_wchar *text, const zm_wchar *prefix)
 {
@@ -107,12 +94,6 @@ zm_widened::zm_widened(zm_locale *locale, const char *text)
     }
     small_[count] = 0;
     text_ = small_;
-}
-
-zm_widened::~zm_widened()
-{
-    if (text_ != small_)
-        zm_free(text_);
 }
 
 const char *zm_step_characters(zm_locale *locale, const char *text, int characters)
@@ -289,9 +270,16 @@ int zm_parse_conv_spec(zm_locale *locale, const zm_wchar **cursor, int *justific
 int zm_format_integer(zm_locale *locale, uint32_t value, int negative, int base, int *count,
                       int capacity, zm_wchar **output, int width, int precision, uint32_t flags)
 {
+    return zm_format_integer(zm_columns(locale), locale, value, negative, base, count, capacity,
+                             output, width, precision, flags);
+}
+
+int zm_format_integer(const zm_columns &columns, zm_locale *locale, uint32_t value, int negative,
+                      int base, int *count, int capacity, zm_wchar **output, int width,
+                      int precision, uint32_t flags)
+{
     if (base < 2 || base > 36)
         return zm_fail(locale, ZM_ERANGE);
-    const zm_columns columns(locale);
     const char letter = flags & ZM_SPEC_UPPER ? 'A' : 'a';
     zm_wchar digits[32];
     int digit_count = 0;
@@ -314,8 +302,7 @@ int zm_format_integer(zm_locale *locale, uint32_t value, int negative, int base,
         } else {
             digits[digit_count++] = '0' + value;
         }
-        for (int i = 0; i < digit_count; i++)
-            field_width += columns.of(digits[i]);
+        field_width = columns.of(digits, digit_count);
     } else {
         do {
             const int digit = static_cast<int>(value % base);
@@ -363,18 +350,24 @@ int zm_format_integer(zm_locale *locale, uint32_t value, int negative, int base,
     if (trailing)
         for (int64_t i = 0; i < pads; i++)
             *--at = ' ';
-    zm_group_walk walk(locale->numeric.grouping);
-    int in_group = 0;
-    int separators_left = separators;
-    for (int i = 0; i < digit_count; i++) {
-        if (separators_left > 0 && in_group == walk.size()) {
-            put_backwards(at, separator, separator_length);
-            separators_left--;
-            in_group = 0;
-            walk.next();
+    if (separators == 0) {
+        // Most fields are ungrouped: the digits without a test each.
+        for (int i = 0; i < digit_count; i++)
+            *--at = digits[i];
+    } else {
+        zm_group_walk walk(locale->numeric.grouping);
+        int in_group = 0;
+        int separators_left = separators;
+        for (int i = 0; i < digit_count; i++) {
+            if (separators_left > 0 && in_group == walk.size()) {
+                put_backwards(at, separator, separator_length);
+                separators_left--;
+                in_group = 0;
+                walk.next();
+            }
+            *--at = digits[i];
+            in_group++;
         }
-        *--at = digits[i];
-        in_group++;
     }
     for (int64_t i = 0; i < zeros; i++)
         *--at = '0';

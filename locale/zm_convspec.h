@@ -6,6 +6,8 @@
 #include "locale/zm_char_walk.h"
 #include "locale/zm_ctype.h"
 #include "locale/zm_locale.h"
+#include "locale/zm_memory.h"
+#include "locale/zm_text.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -39,7 +41,11 @@ inline constexpr int ZM_NUMBER_TEXT_MAX = 255;
 class zm_group_walk
 {
 public:
-    explicit zm_group_walk(const zm_grouping &grouping);
+    explicit zm_group_walk(const zm_grouping &grouping)
+        : grouping_(grouping),
+          size_(grouping.count > 0 && grouping.sizes[0] > 0 ? grouping.sizes[0] : 0)
+    {
+    }
     int size() const { return size_; }
     void next()
     {
@@ -100,8 +106,14 @@ private:
     uint32_t full_width_;
 };
 
-// Null counts as empty.
-int zm_wide_length(const zm_wchar *text);
+// Null counts as empty. Inline: the formatters measure signs and separators on every call.
+inline int zm_wide_length(const zm_wchar *text)
+{
+    int length = 0;
+    while (text && text[length])
+        length++;
+    return length;
+}
 // The length of `prefix` when the text begins with it, else 0 (also for an empty prefix).
 int zm_wide_prefix(const zm_wchar *text, const zm_wchar *prefix);
 inline bool zm_is_class(zm_locale *locale, zm_wchar value, int mask)
@@ -136,7 +148,11 @@ public:
     zm_widened(zm_locale *locale, const char *text);
     zm_widened(const zm_widened &) = delete;
     zm_widened &operator=(const zm_widened &) = delete;
-    ~zm_widened();
+    ~zm_widened()
+    {
+        if (text_ != small_)
+            zm_free(text_);
+    }
     zm_wchar *get() const { return text_; } // null with ZM_ENOMEM or ZM_EILSEQ
 
 private:
@@ -165,6 +181,9 @@ struct zm_conv_spec {
 inline int zm_parse_spec(zm_locale *locale, const zm_wchar **cursor, zm_conv_spec &spec,
                          va_list *arguments)
 {
+    // Most specifications are a conversion letter alone: no call for them.
+    if (**cursor < 128 && zm_ascii_alpha(static_cast<int>(**cursor)))
+        return 0;
     return zm_parse_conv_spec(locale, cursor, &spec.justification, &spec.pad, &spec.width,
                               &spec.precision, &spec.flags, nullptr, arguments);
 }
@@ -177,6 +196,10 @@ void zm_parse_conv_flags(const zm_wchar **cursor, uint32_t *flags);
 // (nothing is written then).
 int zm_format_integer(zm_locale *locale, uint32_t value, int negative, int base, int *count,
                       int capacity, zm_wchar **output, int width, int precision, uint32_t flags);
+// The same with the caller's columns, so that a formatter does not look them up per field.
+int zm_format_integer(const zm_columns &columns, zm_locale *locale, uint32_t value, int negative,
+                      int base, int *count, int capacity, zm_wchar **output, int width,
+                      int precision, uint32_t flags);
 
 // Reads an integer field of at most `width` columns (0 or less: no limit) and at least `minimum`
 // characters, with the LC_NUMERIC separators when `grouping`. 0, or -1 (ZM_ERANGE when no digit

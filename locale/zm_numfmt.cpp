@@ -154,14 +154,6 @@ zm_number_output::zm_number_output(zm_locale *locale, zm_wchar *output, int capa
 {
 }
 
-bool zm_number_output::put(zm_wchar c)
-{
-    if (count >= capacity)
-        return false;
-    output[count++] = c;
-    return true;
-}
-
 bool zm_number_output::put(const zm_wchar *text, int length)
 {
     if (length > capacity - count)
@@ -396,8 +388,8 @@ int zm_format_numbers(zm_locale *locale, zm_wchar *output, int capacity, const z
             const uint32_t magnitude =
                 negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
             zm_wchar *put = output + out.count;
-            result = zm_format_integer(locale, magnitude, negative, base, &out.count, capacity,
-                                       &put, width, precision,
+            result = zm_format_integer(out.columns, locale, magnitude, negative, base, &out.count,
+                                       capacity, &put, width, precision,
                                        flags | (letter == 'X' ? uint32_t{ZM_SPEC_UPPER} : 0u));
         } else if (is_float_letter(letter)) {
             result = zm_format_number(out, va_arg(*arguments, double), letter, width, precision,

@@ -7,8 +7,14 @@
 // Wide output of at most `capacity` characters, counted.
 struct zm_number_output {
     zm_number_output(zm_locale *locale, zm_wchar *output, int capacity);
-    // False, writing nothing, when the characters do not fit.
-    bool put(zm_wchar c);
+    // False, writing nothing, when the characters do not fit. Inline: literals go one by one.
+    bool put(zm_wchar c)
+    {
+        if (count >= capacity)
+            return false;
+        output[count++] = c;
+        return true;
+    }
     bool put(const zm_wchar *text, int length);
     bool put_repeated(zm_wchar c, int64_t times);
 
