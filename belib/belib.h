@@ -8,6 +8,7 @@
 #pragma once
 
 #include "belib/af_stream.h"
+#include "belib/kaio.h"
 #include "belib/msglog.h"
 #include "belib/mt_alarm.h"
 #include "belib/mt_control.h"

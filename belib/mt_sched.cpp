@@ -136,7 +136,7 @@ void switch_to(tls_block_t &block, mt_tcb *self, mt_tcb *next, uint32_t mt_threa
     if (kaio_outstanding() >= 1 && current != reinterpret_cast<mt_tcb *>(now->mt.scheduler) &&
         !(current->flags & MT_THREAD_POLLING)) {
         current->flags |= MT_THREAD_POLLING;
-        // kernel I/O polling comes with its completion code
+        kaio_poll(nullptr, 0);
         current->flags &= ~MT_THREAD_POLLING;
     }
 }

@@ -263,11 +263,13 @@ int mt_vp_stop_stub(intptr_t *thread_handle, intptr_t *port);
 // it read it.
 void mt_switch_any();
 void mt_switch_any(tls_block_t &block);
-// The count of outstanding kernel I/O operations: none until kernel I/O exists.
+// The count of outstanding kernel I/O operations of this VP.
 inline int32_t kaio_outstanding()
 {
-    return 0;
+    return mt_tls().mt_kaio.outstanding;
 }
+// Completes the finished ones (belib/kaio.h).
+int kaio_poll(void *must_be_null, int wait);
 
 // Mutexes and conditions.
 int mt_mutex_lock(mt_mutex *mutex);

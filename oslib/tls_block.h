@@ -55,6 +55,22 @@ struct mt_thread_block {
     uint32_t switch_other_mod7; // of mt_switch_other
 };
 
+// The thread's kernel-I/O state: its outstanding operations and statistics.
+struct mt_kaio_stats {
+    uint32_t operations, reads, writes, others;
+    uint32_t pages_read, pages_written;
+    uint32_t read_ahead_pages, read_ahead_reads;
+};
+
+struct mt_kaio_thread_state {
+    struct kaio_op *head; // the outstanding list, oldest first
+    struct kaio_op *tail;
+    int32_t count;
+    int32_t outstanding;              // what the scheduler tests
+    uint32_t first_done, later_done;  // completions, the first of each poll apart
+    mt_kaio_stats stats;
+};
+
 struct tls_block_t {
     // OS services layer
     int32_t nt_errno;                  // Unix error number of the thread's last failure
@@ -81,6 +97,7 @@ struct tls_block_t {
     bool mt_pool_tracing;  // inside a pool's trace point, which must not be re-entered
     bool mt_pool_creating; // pools whose magic is still 0 are allowed while the server makes them
     mt_thread_block mt;
+    mt_kaio_thread_state mt_kaio;
 
     // Trace utility
     char trace_time_text[16];
