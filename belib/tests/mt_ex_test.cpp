@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <csetjmp>
+#include <thread>
 
 #include <windows.h>
 
@@ -172,18 +173,63 @@ TEST_F(Frames, AThrowThatFindsNoFrameIsReportedAndReturns)
     }
 }
 
-TEST_F(Frames, AnOsThrowCaughtByAReportingFrameIsReportedAsAWarning)
+// Only OS throws caught by a reporting frame are reported, from here or from the record's place,
+// and of the records only those of kind 1.
+TEST_F(Frames, OsThrowsCaughtByAReportingFrameAreReportedAsWarnings)
 {
-    mt_ex_frame *volatile entered;
-    std::string log;
-    if (MT_EX_ENTER(entered, MT_EX_ANY, MT_EX_REPORT_OS) == 0) {
-        testing::internal::CaptureStderr();
-        mt_ex_throw(MT_EX_OS, "access", nullptr);
+    const mt_exception_record reported{1, 0xC0000005, 0, 0x401234, 0x22ff00, 0x22fe00};
+    const mt_exception_record other{3, 0xC0000005, 0, 0x401234, 0x22ff00, 0x22fe00};
+    struct Case {
+        uint32_t flags;
+        int32_t kind;
+        const mt_exception_record *record;
+        const char *place; // null: no report
+    } const cases[] = {
+        {MT_EX_REPORT_OS, MT_EX_OS, nullptr, "r:\\belib\\mtex.c Line: 246"},
+        {MT_EX_REPORT_OS, MT_EX_OS, &reported, "Exception at Addr: 0x401234"},
+        {MT_EX_REPORT_OS, MT_EX_OS, &other, nullptr},
+        {MT_EX_REPORT_OS, MT_EX_USR, nullptr, nullptr},
+        {0, MT_EX_OS, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        mt_ex_frame *volatile entered;
+        if (MT_EX_ENTER(entered, MT_EX_ANY, c.flags) == 0) {
+            testing::internal::CaptureStderr();
+            mt_ex_throw(c.kind, "access", c.record);
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        mt_ex_end(MT_EX_ANY);
+        if (!c.place) {
+            EXPECT_EQ(log, "") << c.kind << " " << c.flags;
+            continue;
+        }
+        EXPECT_THAT(log, HasSubstr("Exception Caught. Type: MT_EX_OS, Context: access"));
+        EXPECT_THAT(log, HasSubstr(c.place));
     }
-    log = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(log, HasSubstr("Exception Caught. Type: MT_EX_OS, Context: access"));
-    EXPECT_THAT(log, HasSubstr("r:\\belib\\mtex.c Line: 246"));
-    mt_ex_end(MT_EX_ANY);
+}
+
+// A throw out of the suspension check lands in the suspension's own frame: with 0x40 the thread is
+// suspended (and resumed here), the frame popped.
+TEST_F(Frames, AThrowOutOfTheSuspensionCheckForcesTheSuspension)
+{
+    std::thread resumer([] {
+        while (!(std::atomic_ref(mcb->flags).load() & 0x4000))
+            Sleep(1);
+        std::atomic_ref(mcb->flags).fetch_and(~0x4000u);
+    });
+    uint32_t added = 1;
+    const std::string log = logged([&] {
+        added = mt_suspend_checked(MT_REPORT_CHECK_SUSPEND, [](char *) {
+            mt_ex_throw(MT_EX_USR, "check", nullptr);
+            return 1;
+        });
+    });
+    resumer.join();
+    EXPECT_EQ(added, 0u);
+    EXPECT_THAT(log, HasSubstr("Recursion in thread suspension has forced engine termination"));
+    EXPECT_THAT(log, HasSubstr("is suspended"));
+    EXPECT_THAT(log, testing::Not(HasSubstr("No Exception Handler")));
+    EXPECT_EQ(depth(), 0u);
 }
 
 jmp_buf handler_exit;
