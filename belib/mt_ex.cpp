@@ -79,8 +79,8 @@ int mt_ex_setup(int32_t kind, uint32_t flags)
     mt_tcb *thread = mt_current_thread();
     if (!thread || !mcb)
         return refuse("mt_ex_setup: no mem");
-    const uint32_t used = thread->ex_base ? (thread->ex_next - thread->ex_base) / sizeof(mt_ex_frame)
-                                          : 0;
+    const uint32_t used =
+        thread->ex_base ? (thread->ex_next - thread->ex_base) / sizeof(mt_ex_frame) : 0;
     if (!thread->ex_base || used >= thread->ex_capacity) {
         void *grown = mt_shm_realloc(pool(), thread->ex_base ? shm_at(thread->ex_base) : nullptr,
                                      (used + 1) * sizeof(mt_ex_frame), MT_EX_POOL_ID);
@@ -130,7 +130,8 @@ void mt_ex_throw(int32_t kind, const char *text, const void *record)
     }
     if (mt_ex_unwind(kind, text, record) == 1) {
         const mt_tcb *thread = mt_current_thread();
-        nt_raise_noncontinuable(MT_EX_OS_CODE, thread->ex_text, reinterpret_cast<uintptr_t>(record));
+        nt_raise_noncontinuable(MT_EX_OS_CODE, thread->ex_text,
+                                reinterpret_cast<uintptr_t>(record));
     }
 }
 

@@ -54,7 +54,7 @@ mt_ex_frame *mt_ex_push(int32_t kind, uint32_t flags);
 // Enters a protected region: 0 on entry, 1 when a throw arrives. A refused entry runs the region
 // unprotected (0) and leaves the stack as it was, so its mt_ex_end must be skipped: `entered`, an
 // `mt_ex_frame *volatile` (it must survive the jump), tells.
-#define MT_EX_ENTER(entered, kind, flags)                                                        \
+#define MT_EX_ENTER(entered, kind, flags)                                                          \
     ((entered) = mt_ex_push((kind), (flags)), (entered) != nullptr ? setjmp((entered)->jump) : 0)
 // The kind and the text of the last throw caught by the current thread.
 int32_t mt_ex_caught_kind();

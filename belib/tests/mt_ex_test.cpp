@@ -2,6 +2,7 @@
 // growth and popping, refusals that nothing catches, and a throw caught on another stack, which
 // arrives as the operating-system exception.
 #include "belib/belib.h"
+#include "belib/tests/captured_stderr.h"
 #include "oslib/oslib.h"
 #include "testsupport/simserver/server_process.h"
 
@@ -37,13 +38,6 @@ struct Frames : testing::Test {
     }
 
     uint32_t depth() const { return (thread.ex_next - thread.ex_base) / sizeof(mt_ex_frame); }
-
-    template <typename Action> std::string logged(Action action)
-    {
-        testing::internal::CaptureStderr();
-        action();
-        return testing::internal::GetCapturedStderr();
-    }
 
     test::Installation site;
     test::SimulatedServer server;
@@ -147,7 +141,8 @@ TEST_F(Frames, AThrowThatFindsNoFrameIsReportedAndReturns)
         {"mt_ex_end: Exception stack empty", [] { return mt_ex_end(MT_EX_USR); }},
         {"mt_ex_setup: invalid exception", [] { return mt_ex_setup(5, 0); }},
         {"mt_ex_setup: invalid exception", [] { return mt_ex_setup(MT_EX_NONE, 0); }},
-        {"Context: uncaught", [] {
+        {"Context: uncaught",
+         [] {
              mt_ex_throw(MT_EX_USR, "uncaught", nullptr);
              return -1;
          }},
@@ -155,7 +150,7 @@ TEST_F(Frames, AThrowThatFindsNoFrameIsReportedAndReturns)
     for (const Case &c : cases) {
         const uint32_t base = thread.ex_base, next = thread.ex_next;
         int result = 0;
-        const std::string log = logged([&] { result = c.operation(); });
+        const std::string log = test::stderr_of([&] { result = c.operation(); });
         EXPECT_EQ(result, -1) << c.text;
         EXPECT_THAT(log, HasSubstr("No Exception Handler")) << c.text;
         EXPECT_THAT(log, HasSubstr(c.text));
@@ -166,7 +161,7 @@ TEST_F(Frames, AThrowThatFindsNoFrameIsReportedAndReturns)
     // A mismatch with only a frame of another kind below: nothing is popped.
     mt_ex_frame *volatile entered;
     if (MT_EX_ENTER(entered, MT_EX_OS, 0) == 0) {
-        const std::string log = logged([] { EXPECT_EQ(mt_ex_end(MT_EX_USR), -1); });
+        const std::string log = test::stderr_of([] { EXPECT_EQ(mt_ex_end(MT_EX_USR), -1); });
         EXPECT_THAT(log, HasSubstr("Context: mt_ex_end: Exception mismatch"));
         EXPECT_EQ(depth(), 1u);
         EXPECT_EQ(mt_ex_end(MT_EX_OS), 0);
@@ -218,7 +213,7 @@ TEST_F(Frames, AThrowOutOfTheSuspensionCheckForcesTheSuspension)
         std::atomic_ref(mcb->flags).fetch_and(~0x4000u);
     });
     uint32_t added = 1;
-    const std::string log = logged([&] {
+    const std::string log = test::stderr_of([&] {
         added = mt_suspend_checked(MT_REPORT_CHECK_SUSPEND, [](char *) {
             mt_ex_throw(MT_EX_USR, "check", nullptr);
             return 1;
