@@ -140,10 +140,17 @@ int mt_ex_unwind(int32_t kind, const char *text, const void *record)
     mt_tcb *thread = mt_current_thread();
     const auto *first_word = static_cast<const uint32_t *>(record);
     mt_ex_frame *found = nullptr;
-    if (thread && mcb && thread->ex_base) {
-        if (thread->ex_text)
-            mt_shm_free(pool(), shm_at(thread->ex_text));
+    // The previous text is freed only once the thrown one has been used: a rethrow passes it.
+    uint32_t previous = 0;
+    if (thread && mcb) {
+        previous = thread->ex_text;
         thread->ex_text = 0;
+    }
+    const auto free_previous = [&] {
+        if (previous)
+            mt_shm_free(pool(), shm_at(previous));
+    };
+    if (thread && mcb && thread->ex_base) {
         for (mt_ex_frame *frame = top_of(thread); frame-- > frame_at(thread->ex_base);)
             if (frame->kind == MT_EX_ANY || frame->kind == kind) {
                 found = frame;
@@ -154,6 +161,7 @@ int mt_ex_unwind(int32_t kind, const char *text, const void *record)
         const std::string line = caught_text(kind, text);
         assert_text(3, "No Exception Handler", mt_message_text(MSG_SHM_CORRUPTION), line.c_str(),
                     record ? static_cast<const char *>(record) : SOURCE_FILE, record ? -1 : 323);
+        free_previous();
         return 0;
     }
     if ((found->flags & MT_EX_REPORT_OS) && kind == MT_EX_OS && (!record || *first_word == 1)) {
@@ -170,6 +178,7 @@ int mt_ex_unwind(int32_t kind, const char *text, const void *record)
     free_frame_text(found);
     found->text = shm_addr_of(own);
     thread->ex_text = own ? shm_addr_of(copy_text(own)) : 0;
+    free_previous();
     thread->ex_kind = static_cast<uint32_t>(kind);
     thread->ex_next = shm_addr_of(found + 1);
 

@@ -88,6 +88,12 @@ TEST_F(Frames, AFrameCatchesItsKindOrEveryKindAndTheWalkGoesOnBelowOthers)
     }
     EXPECT_EQ(mt_ex_caught_kind(), MT_EX_BE);
     EXPECT_STREQ(mt_ex_caught_text(), "mt_ex_throw: invalid exception");
+    // A rethrow of the caught text.
+    mt_ex_frame *volatile entered;
+    if (MT_EX_ENTER(entered, MT_EX_BE, 0) == 0)
+        mt_ex_throw(MT_EX_BE, mt_ex_caught_text(), nullptr);
+    EXPECT_STREQ(mt_ex_caught_text(), "mt_ex_throw: invalid exception");
+    mt_ex_end(MT_EX_BE);
 }
 
 TEST_F(Frames, TheArrayGrowsByOneFrameAndTheCatchingFrameStaysUntilItsEnd)
