@@ -12,6 +12,7 @@
 #include "belib/msglog.h"
 #include "belib/mt_alarm.h"
 #include "belib/mt_control.h"
+#include "belib/mt_ex.h"
 #include "belib/mt_exec.h"
 #include "belib/mt_options.h"
 #include "belib/mt_panic.h"

@@ -8,6 +8,7 @@
 #include "belib/msglog.h"
 #include "belib/mt_alarm.h"
 #include "belib/mt_control.h"
+#include "belib/mt_ex.h"
 #include "belib/mt_exec.h"
 #include "belib/mt_panic.h"
 #include "belib/mt_shm.h"
@@ -129,6 +130,13 @@ void assert_fail(mt_message number, const char *detail_1, const char *detail_2, 
                   mcb ? shm_at<int(char *)>(mcb->suspend_check) : nullptr);
 }
 
+void assert_text(int kind, const char *text, const char *detail_1, const char *detail_2,
+                 const char *file, int line)
+{
+    assert_report(kind, text, detail_1, detail_2, nullptr, nullptr, report_flags(kind == 3), file,
+                  line, mcb ? shm_at<int(char *)>(mcb->suspend_check) : nullptr);
+}
+
 void assert_report(int kind, const char *text, const char *detail_1, const char *detail_2,
                    const mt_pool *pool_1, const mt_pool *, uint32_t flags, const char *file,
                    int line, mt_suspend_check check)
@@ -234,7 +242,39 @@ void assert_report(int kind, const char *text, const char *detail_1, const char 
     }
 }
 
+namespace
+{
+uint32_t suspend_checked(uint32_t flags, mt_suspend_check check);
+}
+
 uint32_t mt_suspend_checked(uint32_t flags, mt_suspend_check check)
+{
+    // A throw out of the check or the suspension, a report inside a report, cannot be let go on.
+    // Without a thread there is no stack to push on.
+    mt_ex_frame *volatile entered = nullptr;
+    if (mt_current_thread() && MT_EX_ENTER(entered, MT_EX_ANY, 0)) {
+        char forced[120];
+        std::snprintf(forced, sizeof forced, "%s %s", "Recursion in thread suspension has forced",
+                      "engine termination");
+        mt_ex_end(MT_EX_ANY);
+        if (!(flags & MT_REPORT_CHECK_SUSPEND)) {
+            mt_panic(forced);
+            return 0;
+        }
+        to_both(forced, true);
+        mt_suspend_self();
+        return 0;
+    }
+    const uint32_t result = suspend_checked(flags, check);
+    if (entered)
+        mt_ex_end(MT_EX_ANY);
+    return result;
+}
+
+namespace
+{
+
+uint32_t suspend_checked(uint32_t flags, mt_suspend_check check)
 {
     const mt_tcb *thread = mt_current_thread();
     const int id = thread ? static_cast<int>(thread->id) : -1;
@@ -261,6 +301,8 @@ uint32_t mt_suspend_checked(uint32_t flags, mt_suspend_check check)
     mt_condition_wait(defunct, nullptr);
     return 0;
 }
+
+} // namespace
 
 void report_shm_dump(const char *path)
 {

@@ -50,6 +50,9 @@ void assert_fail(mt_message message, const char *detail_1, const char *detail_2,
 void assert_report(int kind, const char *message, const char *detail_1, const char *detail_2,
                    const mt_pool *pool_1, const mt_pool *pool_2, uint32_t flags, const char *file,
                    int line, mt_suspend_check check);
+// A warning (2) or failure (3) with the caller's own text and the global header's flags.
+void assert_text(int kind, const char *text, const char *detail_1, const char *detail_2,
+                 const char *file, int line);
 // Flag bits to add to a report's flags.
 uint32_t mt_suspend_checked(uint32_t flags, mt_suspend_check check);
 

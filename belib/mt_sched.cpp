@@ -7,6 +7,7 @@
 #include "belib/mt_thread.h"
 
 #include "belib/msglog.h"
+#include "belib/mt_ex.h"
 #include "belib/mt_pool.h"
 #include "belib/mt_report.h"
 #include "oslib/oslib.h"
@@ -449,6 +450,10 @@ void mt_thread_free(mt_tcb *thread)
 void mt_ex_stack_free(mt_tcb *thread)
 {
     mt_pool *pool = global_pool();
+    if (thread->ex_base)
+        for (uint32_t at = thread->ex_base; at < thread->ex_next; at += sizeof(mt_ex_frame))
+            if (const uint32_t text = shm_at<mt_ex_frame>(at)->text)
+                mt_shm_free(pool, shm_at(text));
     for (uint32_t *word : {&thread->ex_base, &thread->ex_text}) {
         if (*word)
             mt_shm_free(pool, shm_at(*word));

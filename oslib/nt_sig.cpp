@@ -109,3 +109,9 @@ int __stdcall nt_ctrl_handler(unsigned long console_event)
         return FALSE;
     }
 }
+
+void nt_raise_noncontinuable(uint32_t code, uintptr_t first, uintptr_t second)
+{
+    const ULONG_PTR parameters[2] = {first, second};
+    RaiseException(code, EXCEPTION_NONCONTINUABLE, 2, parameters);
+}

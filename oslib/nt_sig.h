@@ -25,3 +25,7 @@ void nt_install_ctrl_handler();
 #ifdef _WIN32 // portable code includes this header too
 int __stdcall nt_ctrl_handler(unsigned long console_event); // non-zero when handled
 #endif
+
+// Raises a non-continuable operating-system exception with two parameters; the handlers of the
+// thread's chain take it over, so it comes back only if one of them wrongly continues.
+void nt_raise_noncontinuable(uint32_t code, uintptr_t first, uintptr_t second);

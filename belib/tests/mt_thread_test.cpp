@@ -2,6 +2,7 @@
 // process on two hand-made VPs. The test thread plays VP 1 and runs as its scheduler thread, so
 // every switch it makes finds itself as the next thread and no stack is ever swapped.
 #include "belib/belib.h"
+#include "belib/tests/captured_stderr.h"
 #include "oslib/oslib.h"
 #include "testsupport/simserver/server_process.h"
 
@@ -80,12 +81,7 @@ struct Scheduler : testing::Test {
         return members;
     }
 
-    template <typename Action> std::string logged(Action action)
-    {
-        testing::internal::CaptureStderr();
-        action();
-        return testing::internal::GetCapturedStderr();
-    }
+    template <typename Action> std::string logged(Action action) { return test::stderr_of(action); }
 
     test::Installation site;
     test::SimulatedServer server;

@@ -32,6 +32,8 @@ TEST_F(ThreadServer, ThreadsShareMutexesConditionsAndVpsAndAreFreedWhenTheyEnd)
     EXPECT_EQ(server.ask("pingpong 10000"), "10000");
     // Each VP raised and handled an access violation on a thread's stack, and a C++ exception.
     EXPECT_EQ(server.ask("exceptions"), "4");
+    // Exception frames follow their threads between VPs and classes; uncaught throws return.
+    EXPECT_EQ(server.ask("frames 4"), "4 4 4");
     EXPECT_EQ(server.ask("used"), used);
     // VP 2 sleeps on its port until a thread is made ready for it.
     EXPECT_GT(std::stoi(server.ask("wakes 2")), 0);

@@ -189,6 +189,45 @@ std::string exceptions(VpRuntime &runtime)
     return std::to_string(handled.load());
 }
 
+// Each thread throws through nested regions while it moves between VPs: a kind-3 throw is caught
+// by the inner any-kind frame, a kind-2 throw from a dedicated VP by the outer frame, which puts the
+// thread back into class 0; a last throw finds no frame and returns. The counts of each outcome.
+std::string frames(VpRuntime &runtime, int count)
+{
+    std::atomic<int> inner = 0, rebound = 0, returned = 0;
+    for (int i = 0; i < count; i++)
+        runtime.spawn(
+            "frames" + std::to_string(i),
+            [&] {
+                mt_ex_frame *volatile outer_entered;
+                if (MT_EX_ENTER(outer_entered, MT_EX_BE, 0)) {
+                    if (mt_current_vp()->class_index == 0 && mt_current_thread()->class_index == 0)
+                        rebound++;
+                    mt_ex_end(MT_EX_BE);
+                } else {
+                    mt_wait(0);
+                    mt_ex_frame *volatile inner_entered;
+                    if (MT_EX_ENTER(inner_entered, MT_EX_ANY, 0)) {
+                        if (mt_ex_caught_kind() == MT_EX_USR)
+                            inner++;
+                        mt_ex_end(MT_EX_ANY);
+                    } else {
+                        mt_wait(0);
+                        mt_ex_throw(MT_EX_USR, "inner", nullptr);
+                    }
+                    if (mt_bind_class(VpRuntime::dedicated_class) == 0)
+                        mt_ex_throw(MT_EX_BE, "outer", nullptr);
+                    mt_ex_end(MT_EX_BE);
+                }
+                mt_ex_throw(MT_EX_USR, "nowhere", nullptr);
+                returned++;
+            },
+            0, vp_of(runtime, i));
+    await_ended(runtime);
+    return std::to_string(inner.load()) + " " + std::to_string(rebound.load()) + " " +
+           std::to_string(returned.load());
+}
+
 // Threads left sleeping, waiting on a mutex and waiting on a condition, until "release".
 struct Held {
     mt_mutex *held = nullptr, *guard = nullptr;
@@ -268,6 +307,8 @@ std::optional<std::string> thread_command(VpRuntime &runtime, const std::string 
         return dedicated(runtime, first);
     if (command == "exceptions")
         return exceptions(runtime);
+    if (command == "frames")
+        return frames(runtime, first);
     if (command == "hold")
         return hold(runtime);
     if (command == "release")

@@ -12,6 +12,10 @@
 //   exceptions             on each VP of class 0, a thread that takes an access violation in a
 //                          handler on its own stack and throws and catches a C++ exception;
 //                          ok HANDLED (2 for each VP)
+//   frames COUNT           COUNT threads that throw through nested exception frames across VPs
+//                          and the dedicated class, then once with no frame; ok INNER REBOUND
+//                          RETURNED (catches by the inner frame, outer catches back in class 0,
+//                          uncaught throws that returned)
 //   hold / release         threads left sleeping (state 7), waiting for a mutex (2) and waiting
 //                          on a condition (4), and their end
 //   used                   ok BYTES: the global pool's used bytes
