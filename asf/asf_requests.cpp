@@ -539,6 +539,45 @@ int asf_recv_route(asf_call_context *context, asf_data_request *receive)
     return 0;
 }
 
+int asf_export_route(asf_call_context *context, asf_marshal_buffer *buffer)
+{
+    static_assert(ASF_INHERIT_REQUEST_SIZE == 12 + 52 && offsetof(asf_request_area, name) == 12);
+    asf_request_area *area = asf_request_area_of(context->current);
+    if (!area)
+        return fail(context, ASF_E_ASSOCIATION);
+    void *front = asf_buf_reserve(buffer, ASF_INHERIT_REQUEST_SIZE, nullptr);
+    if (!front)
+        return fail(context, ASF_E_LOCK);
+    std::memcpy(front, area, ASF_INHERIT_REQUEST_SIZE);
+    if (asf_inherit_os.export_state && asf_inherit_os.export_state(context, buffer) != 0)
+        return -1;
+    area->state = ASF_RQ_EXPORTED;
+    return 0;
+}
+
+int asf_import_route(asf_call_context *context, asf_marshal_buffer *buffer)
+{
+    const auto *front = static_cast<const uint8_t *>(asf_buf_reserve(buffer, ASF_INHERIT_REQUEST_SIZE, nullptr));
+    if (!front)
+        return fail(context, ASF_E_LOCK);
+    asf_request_area stored;
+    std::memcpy(&stored, front, ASF_INHERIT_REQUEST_SIZE);
+    // The names are 8-byte fields of another process: not necessarily terminated.
+    char server_kind[9] = {};
+    char protocol_name[9] = {};
+    std::memcpy(server_kind, stored.name.server_kind, 8);
+    std::memcpy(protocol_name, stored.name.protocol_name, 8);
+    if (asf_assoc_attach_request(context, 0, server_kind, protocol_name) != 0)
+        return -1;
+    asf_request_area *area = asf_request_area_of(context->current);
+    std::memcpy(area, &stored, ASF_INHERIT_REQUEST_SIZE);
+    if (asf_inherit_os.import_state && asf_inherit_os.import_state(context, buffer) != 0) {
+        area->state = ASF_RQ_FAILED;
+        return -1;
+    }
+    return 0;
+}
+
 int asf_oob_route(asf_call_context *context)
 {
     asf_request_area *area = asf_request_area_of(context->current);

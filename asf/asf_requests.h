@@ -305,6 +305,13 @@ int asf_close_route(asf_call_context *, int32_t type, const asf_close_request *)
 int asf_send_route(asf_call_context *, asf_data_request *);
 int asf_recv_route(asf_call_context *, asf_data_request *);
 int asf_oob_route(asf_call_context *);
+// The request block's part of a hand-over: 64 bytes (request area state, protocol level, address
+// type, then the 52 bytes from the name record on) and then the multiplexer's state, through
+// asf_inherit_os. Export leaves state 60; import attaches a request block with the record's names
+// and takes the stored state, or 100 when the multiplexer's import fails. Reservation failures
+// give -25557.
+int asf_export_route(asf_call_context *, asf_marshal_buffer *);
+int asf_import_route(asf_call_context *, asf_marshal_buffer *);
 
 // The text behind an address's second bar (at most 8 characters) into protocol[8].
 void asf_address_protocol(const char *address, char *protocol);

@@ -80,6 +80,7 @@ int soc_urgent_setup_osi(asf_association *, net_connection *);
 struct soc_private {
     uintptr_t socket;
     uint32_t option_flags; // 15 with keep-alive, 13 without
+    bool inherited = false; // taken over from a parent process
 };
 constexpr int32_t SOC_STATE_RECORD_SIZE = 16;
 constexpr uint32_t SOC_OPTIONS_KEEPALIVE = 15;

@@ -6,8 +6,9 @@
 //     asfpeer serve ADDRESS [--auth MODE] [--accounts FILE] [--skip-login]
 //         "port N" for a TCP port 0, "ready", then per connection "accepted USER@HOST level L"
 //         or "refused CODE SECOND"
-//     asfpeer connect ADDRESS USER [--binary]   (the password in ASFPEER_PASSWORD)
-//         "connected level L" and the answer, or "refused CODE SECOND" or "error CODE SECOND"
+//     asfpeer connect ADDRESS USER [--binary] [--more]   (the password in ASFPEER_PASSWORD)
+//         "connected level L" and the answer, or "refused CODE SECOND" or "error CODE SECOND";
+//         with --more then one message and answer for each line of standard input
 #include "asf/asf_requests.h"
 #include "asf/mux.h"
 #include "oslib/nt_security_state.h"
@@ -18,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <string>
 
@@ -266,6 +269,16 @@ int connect(int argc, char **argv)
         return 1;
     }
     say(answer);
+    // --more: each line of standard input is one more message, its answer printed as the first.
+    const bool more = std::find(argv + 4, argv + argc, std::string("--more")) != argv + argc;
+    for (std::string line; more && std::getline(std::cin, line);) {
+        context = sync_context();
+        if (send_text(context, client, line) != 0 || receive_text(context, client, answer) != 0) {
+            say(code_line("error", context));
+            return 1;
+        }
+        say(answer);
+    }
     close_association(client, ASF_REQ_CLOSE);
     asf_request_block_init(ASF_REQ_TERMINATE, &r);
     context = sync_context();
