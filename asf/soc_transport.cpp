@@ -639,15 +639,12 @@ int soc_close(net_connection *connection, uint32_t close_flags, asf_call_context
         close_own_socket(own);
     } else {
         connection->flags |= NET_CLOSED;
+        // With 0x100 a child owns the socket now, and may not have started yet. It stays open
+        // through the transports' end too: stopping Windows Sockets would close it with the
+        // process's other sockets, but the OS layer's host-name start keeps it started.
         if (!(close_flags & 0x100)) {
             retried([&] { return sock_shutdown(own->socket, SD_BOTH); });
             close_own_socket(own);
-        } else {
-            // A child owns the socket now and may not have started yet. Stopping Windows Sockets
-            // in this process would close the socket with all the others (so it does under Wine,
-            // and Windows documents the same), so the transports' end leaves it started.
-            WSADATA data;
-            WSAStartup(MAKEWORD(1, 1), &data);
         }
     }
     auto &pair = tls_block.asf_urgent[urgent_index(connection)];
