@@ -108,8 +108,8 @@ TEST(FrontPeers, Logins)
 
     test::TempDir directory;
     const std::string accounts = directory / "accounts.txt";
-    test::write_file(accounts, std::string("ann:") + password + "\ndelvanta:" + system_password +
-                                   "\n" + long_user + ":" + password + "\n");
+    test::write_file(accounts,
+                     std::string("ann:") + password + "\ndelvanta:" + system_password + "\n");
     // The transport names a loopback peer "localhost", which only hosts.equiv can trust.
     const std::string windows = directory / "windows";
     test::write_file(directory / "windows/system32/drivers/etc/hosts.equiv",
@@ -189,9 +189,11 @@ TEST(FrontPeers, Logins)
                                     .substr(0, size));
             }
         }
-        for (const std::string &output : {server.out(), server.err(), ended.out, ended.err,
-                                          test::read_file(server_dump),
-                                          test::read_file(client_dump)}) {
+        const std::string dumps[] = {test::read_file(server_dump), test::read_file(client_dump)};
+        for (const std::string &written : dumps)
+            EXPECT_NE(written.find("ASF Debug Dump"), std::string::npos);
+        for (const std::string &output :
+             {server.out(), server.err(), ended.out, ended.err, dumps[0], dumps[1]}) {
             for (const char *secret : {password, wrong, system_password}) {
                 EXPECT_EQ(output.find(secret), std::string::npos) << secret << " in:\n"
                                                                   << output;
