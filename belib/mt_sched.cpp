@@ -357,6 +357,12 @@ void mt_make_ready(mt_tcb *thread, int front)
     unlock_and_wake(vp);
 }
 
+void mt_wake_if_idle(mt_vp *vp)
+{
+    mt_lock(&vp->lock);
+    unlock_and_wake(vp);
+}
+
 int mt_wake_idle_vp(mt_vp *vp)
 {
     if (nt_completion_post(reinterpret_cast<void *>(vp->port), wake_key))
