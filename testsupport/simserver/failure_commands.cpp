@@ -145,6 +145,13 @@ std::optional<std::string> failure_command(SimulatedServer &server, const thread
         on_thread([kind, value, result] { *result = mt_notify_vps(kind, value); });
         return std::to_string(*result);
     }
+    if (command == "aio-fail") {
+        const long span = number(0), requests = number(1);
+        on_thread([span, requests] {
+            kaio_fail("kaio_bb_unpack(): span (%ld) is < ops (%d)", span, requests, 1695);
+        });
+        return "";
+    }
     if (command == "profile") {
         on_thread([] { mt_profile_toggle(); });
         return "";
