@@ -477,8 +477,11 @@ void mt_suspend_self()
     if (mcb && mt_server_mode == 1 && self) {
         mt_context_swap(self->context, self->context);
         std::atomic_ref(mcb->flags).fetch_or(0x4000);
-        while (std::atomic_ref(mcb->flags).load() & 0x4000)
+        // The VP is parked, yet still answers notices, which would otherwise wait out their time.
+        while (std::atomic_ref(mcb->flags).load() & 0x4000) {
             nt_sleep_ms(100);
+            mt_run_pending_signals();
+        }
         return;
     }
     for (;;)

@@ -124,6 +124,10 @@ TEST_F(Reports, ASuspendedThreadLeavesTheServerRunning)
     server->command("assert 2 \"suspend me\"");
     EXPECT_THAT(test::read_file(log), HasSubstr("is suspended after an assertion failure"));
     EXPECT_EQ(server->ask("mcb").empty(), false);
+    // Its VP still answers the announcement of a new segment.
+    server->command("pool grown 2");
+    EXPECT_NE(server->ask("alloc grown 0x100000 5"), "0x0");
+    EXPECT_THAT(test::read_file(log), Not(HasSubstr("timed out")));
 }
 
 TEST_F(Reports, AFailureWithFlag0x200EndsTheServer)
