@@ -3,14 +3,22 @@
 // "hello" and prints the answer. Passwords come from a file or the environment and are never
 // printed.
 //
-//     asfpeer serve ADDRESS [--auth MODE] [--accounts FILE] [--skip-login]
+//     asfpeer serve ADDRESS [--auth MODE] [--accounts FILE] [--skip-login] [--windows-dir DIR]
 //         "port N" for a TCP port 0, "ready", then per connection "accepted USER@HOST level L"
 //         or "refused CODE SECOND"
-//     asfpeer connect ADDRESS USER [--binary] [--more]   (the password in ASFPEER_PASSWORD)
+//     asfpeer connect ADDRESS USER [--binary] [--service NAME] [--level L] [--more]
+//         (the password in ASFPEER_PASSWORD)
 //         "connected level L" and the answer, or "refused CODE SECOND" or "error CODE SECOND";
 //         with --more then one message and answer for each line of standard input
+//
+// A refusal or error line is followed by "text TEXT" when the call context holds a text. With
+// DELVANTASERVER set, serve runs the security start-up first, as a server does: a logon registers
+// its user in that server's UID map. --windows-dir names the directory whose
+// system32\drivers\etc\hosts.equiv the remote-user check reads.
 #include "asf/asf_requests.h"
 #include "asf/mux.h"
+#include "clientrt/rhost_check_seam.h"
+#include "oslib/nt_security.h"
 #include "oslib/nt_security_state.h"
 
 #include <windows.h>
@@ -36,8 +44,11 @@ void say(const std::string &line)
 
 std::string code_line(const char *word, const asf_call_context &context)
 {
-    return std::string(word) + " " + std::to_string(context.code) + " " +
-           std::to_string(context.second_code);
+    std::string line = std::string(word) + " " + std::to_string(context.code) + " " +
+                       std::to_string(context.second_code);
+    if (context.text[0])
+        line += std::string("\ntext ") + context.text;
+    return line;
 }
 
 asf_call_context sync_context()
@@ -79,6 +90,16 @@ BOOL WINAPI logon_from_file(LPCSTR user, LPCSTR, LPCSTR password, DWORD, DWORD, 
         return FALSE;
     }
     return OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, token);
+}
+
+std::string windows_dir;
+
+unsigned windows_dir_of_option(char *buffer, unsigned size)
+{
+    if (windows_dir.size() >= size)
+        return unsigned(windows_dir.size() + 1);
+    std::strcpy(buffer, windows_dir.c_str());
+    return unsigned(windows_dir.size());
 }
 
 int send_text(asf_call_context &context, asf_association *association, const std::string &text)
@@ -197,6 +218,15 @@ int serve(int argc, char **argv)
             nt_accounts.logon_user = logon_from_file;
         } else if (option == "--skip-login") {
             skip_login = true;
+        } else if (option == "--windows-dir" && i + 1 < argc) {
+            windows_dir = argv[++i];
+            rhost.windows_dir = windows_dir_of_option;
+        }
+    }
+    if (std::getenv("DELVANTASERVER")) {
+        if (const int error = nt_security_init(0)) {
+            say("error security " + std::to_string(error));
+            return 1;
         }
     }
     if (start_library() != 0)
@@ -227,6 +257,14 @@ int connect(int argc, char **argv)
     std::string address = argv[2];
     std::string user = argv[3];
     bool binary = argc > 4 && std::strcmp(argv[4], "--binary") == 0;
+    std::string service_name = "brontak";
+    int32_t level = -1;
+    for (int i = 4; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--service") == 0)
+            service_name = argv[++i];
+        else if (std::strcmp(argv[i], "--level") == 0)
+            level = int32_t(std::strtol(argv[++i], nullptr, 10));
+    }
     const char *password = std::getenv("ASFPEER_PASSWORD");
     std::string secret = password ? password : "";
     if (start_library() != 0)
@@ -235,9 +273,9 @@ int connect(int argc, char **argv)
     asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
 
     asf_conninfo service{};
-    std::strcpy(service.service_name, "brontak");
+    std::snprintf(service.service_name, sizeof service.service_name, "%s", service_name.c_str());
     service.identity = {ASF_ID_USER, user.data(), password ? secret.data() : nullptr, {0, 0}};
-    service.name.protocol_level = -1;
+    service.name.protocol_level = level;
     service.name.version = -1;
     char texts[3][8] = {"peerdb", "peerx", "peery"};
     for (int i = 0; i < 3; ++i)
