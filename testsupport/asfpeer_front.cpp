@@ -3,11 +3,17 @@
 // "hello" and prints the answer. Passwords come from a file or the environment and are never
 // printed.
 //
-//     asfpeer serve ADDRESS [--auth MODE] [--accounts FILE] [--skip-login]
+//     asfpeer serve ADDRESS [--auth MODE] [--accounts FILE] [--skip-login] [--trust USER]
 //         "port N" for a TCP port 0, "ready", then per connection "accepted USER@HOST level L"
-//         or "refused CODE SECOND"
-//     asfpeer connect ADDRESS USER [--binary]   (the password in ASFPEER_PASSWORD)
-//         "connected level L" and the answer, or "refused CODE SECOND" or "error CODE SECOND"
+//         or "refused CODE SECOND" and "state S" (the association's request state)
+//     asfpeer connect ADDRESS USER [--binary] [--level L] [--twice]   (the password in
+//         ASFPEER_PASSWORD)
+//         "connected level L" and the answer, or "refused CODE SECOND" or "error CODE SECOND";
+//         --twice connects once more and reports that with the prefix "again "
+//
+// --auth 16 listens for the login and lets it run the module handshake of an address whose
+// options name a support module; --trust USER stands in for a hosts.equiv that trusts USER from
+// every host (the user check without a password)."
 #include "asf/asf_requests.h"
 #include "asf/mux.h"
 #include "oslib/nt_security_state.h"
@@ -78,6 +84,24 @@ BOOL WINAPI logon_from_file(LPCSTR user, LPCSTR, LPCSTR password, DWORD, DWORD, 
     return OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, token);
 }
 
+// --trust: the user check without a password accepts this user.
+std::string trusted_user;
+int (*system_check_user)(char *, const char *, const char *, const uint8_t *, uint16_t *, int *,
+                         char *);
+
+int check_trusting(char *user, const char *password, const char *host, const uint8_t *options,
+                   uint16_t *token, int *flag, char *text)
+{
+    if (!password && user && trusted_user == user) {
+        *token = 1;
+        *flag = 1;
+        if (text)
+            *text = '\0';
+        return 0;
+    }
+    return system_check_user(user, password, host, options, token, flag, text);
+}
+
 int send_text(asf_call_context &context, asf_association *association, const std::string &text)
 {
     asf_request r{};
@@ -138,6 +162,12 @@ void serve_one(asf_association *listener, uint32_t mode, bool skip_login)
         asf_request_block_init(ASF_REQ_LOGIN, &login);
         login.login.protocol_level = -1;
         login.login.exchanged = -1;
+        // The server names itself (the process user's name is not to be had under Wine).
+        char server_user[] = "asfpeer";
+        asf_conninfo service{};
+        std::strcpy(service.service_name, "brontak");
+        service.identity = {ASF_ID_USER, server_user, nullptr, {0, 0}};
+        login.login.service = &service;
         if (request(context, accepted, login) != 0)
             code = 7;
     }
@@ -158,6 +188,7 @@ void serve_one(asf_association *listener, uint32_t mode, bool skip_login)
     const int responded = request(context, accepted, respond);
     if (code != 0 || responded != 0) {
         say(code_line("refused", code != 0 ? checked : context));
+        say("state " + std::to_string(area->state));
         close_association(accepted, ASF_REQ_ABORT);
         return;
     }
@@ -194,8 +225,15 @@ int serve(int argc, char **argv)
             nt_accounts.logon_user = logon_from_file;
         } else if (option == "--skip-login") {
             skip_login = true;
+        } else if (option == "--trust" && i + 1 < argc) {
+            trusted_user = argv[++i];
+            system_check_user = asf_login_os.check_user;
+            asf_login_os.check_user = check_trusting;
         }
     }
+    // A module entry's login chooses the module mode itself.
+    if (mode == ASF_AUTH_MODULE)
+        mode = ASF_AUTH_AT_LOGIN;
     if (start_library() != 0)
         return 1;
     asf_call_context context = sync_context();
@@ -219,22 +257,48 @@ int serve(int argc, char **argv)
         serve_one(listener, mode, skip_login);
 }
 
+int connect_once(int argc, char **argv, const std::string &prefix);
+
 int connect(int argc, char **argv)
+{
+    bool twice = false;
+    for (int i = 4; i < argc; ++i)
+        twice = twice || std::strcmp(argv[i], "--twice") == 0;
+    if (start_library() != 0)
+        return 1;
+    int result = connect_once(argc, argv, "");
+    if (twice)
+        result = connect_once(argc, argv, "again ");
+    if (result == 0) {
+        asf_request r{};
+        asf_request_block_init(ASF_REQ_TERMINATE, &r);
+        asf_call_context context = sync_context();
+        request(context, nullptr, r);
+    }
+    return result;
+}
+
+int connect_once(int argc, char **argv, const std::string &prefix)
 {
     std::string address = argv[2];
     std::string user = argv[3];
-    bool binary = argc > 4 && std::strcmp(argv[4], "--binary") == 0;
+    bool binary = false;
+    int32_t level = -1;
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--binary") == 0)
+            binary = true;
+        else if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc)
+            level = int32_t(std::strtol(argv[++i], nullptr, 10));
+    }
     const char *password = std::getenv("ASFPEER_PASSWORD");
     std::string secret = password ? password : "";
-    if (start_library() != 0)
-        return 1;
     asf_call_context context = sync_context();
     asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
 
     asf_conninfo service{};
     std::strcpy(service.service_name, "brontak");
     service.identity = {ASF_ID_USER, user.data(), password ? secret.data() : nullptr, {0, 0}};
-    service.name.protocol_level = -1;
+    service.name.protocol_level = level;
     service.name.version = -1;
     char texts[3][8] = {"peerdb", "peerx", "peery"};
     for (int i = 0; i < 3; ++i)
@@ -255,21 +319,19 @@ int connect(int argc, char **argv)
     r.connect.peer_address = &peer_address;
     r.connect.env_list = binary ? &env : nullptr;
     if (request(context, client, r) != 0) {
-        say(code_line(context.code == ASF_CLASS_REFUSED ? "refused" : "error", context));
+        say(prefix + code_line(context.code == ASF_CLASS_REFUSED ? "refused" : "error", context));
+        asf_assoc_destroy(client);
         return 1;
     }
-    say("connected level " + std::to_string(asf_request_area_of(client)->protocol_level));
+    say(prefix + "connected level " + std::to_string(asf_request_area_of(client)->protocol_level));
     std::string answer;
     context = sync_context();
     if (send_text(context, client, "hello") != 0 || receive_text(context, client, answer) != 0) {
-        say(code_line("error", context));
+        say(prefix + code_line("error", context));
         return 1;
     }
-    say(answer);
+    say(prefix + answer);
     close_association(client, ASF_REQ_CLOSE);
-    asf_request_block_init(ASF_REQ_TERMINATE, &r);
-    context = sync_context();
-    request(context, nullptr, r);
     return 0;
 }
 
