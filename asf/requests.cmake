@@ -14,6 +14,11 @@ if(WIN32)
 endif()
 
 if(WIN32)
+    add_gtest(asf_csm_peer_test SOURCES tests/asf_csm_peer_test.cpp
+        LIBRARIES asf asf_test_support program_hooks NEEDS asfpeer csmtest csmnoinit)
+endif()
+
+if(WIN32)
     # A seeded mutation loop over a real socket: the server is a separate program.
     add_gtest(asf_front_fuzz_test SOURCES tests/asf_front_fuzz_test.cpp
         LIBRARIES asf asf_test_support program_hooks NEEDS asfpeer)
