@@ -1,6 +1,7 @@
 # Tests of the connect pacing and the user check: the same tests natively and under Wine.
 add_gtest(asf_requests_test SOURCES tests/asf_retry_test.cpp tests/asf_login_test.cpp
     tests/asf_requests_test.cpp
+    tests/asf_connect_reply_test.cpp
     LIBRARIES asf asf_test_support program_hooks)
 
 if(WIN32)

@@ -208,6 +208,18 @@ TEST_F(CsmPeers, AWrongTokenAndAnOldPeerAreRefused)
     EXPECT_EQ(old_server->line("state "), "100");
 }
 
+// A server that does not ask for the module handshake answers at once, with its address record:
+// the client fails the connect before its module would wait for a greeting that never comes.
+TEST_F(CsmPeers, AServerWithoutTheModuleHandshakeFailsTheConnectAtOnce)
+{
+    Peer server({"serve", "127.0.0.1|0|soctcp"});
+    const std::string port = server.line("port ");
+    server.line("ready");
+    Peer client({"connect", address(std::stoi(port), "csmtest"), "ann"});
+    EXPECT_EQ(client.line("error "), "-25590 0");
+    EXPECT_EQ(client.finish().status, 1);
+}
+
 struct BadModule {
     const char *module;
     const char *first;  // the connect's error

@@ -1,0 +1,99 @@
+// The client's final reply after a module handshake, over the multiplexer's scripted transport:
+// accepted, refused with the server's code, malformed, and asked for in the wrong state.
+#include "asf/asf_requests.h"
+#include "asf/connreq.h"
+#include "asf/tests/mux_fixture.h"
+#include "testsupport/asf_memory_count.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using mux_test::Association;
+using mux_test::header;
+using mux_test::Library;
+
+// 00 6F, the two refusal bytes and a body whose address record carries `code`.
+std::string final_reply(uint8_t refused, uint16_t code)
+{
+    asf_conninfo reply{};
+    std::strcpy(reply.service_name, "brontak");
+    asf_addr_client_part part{2, 0, nullptr, nullptr, {}, 0, code, 0, 0};
+    asf_conninfo_addr address{ASF_ADDR_CLIENT, {&part}};
+    asf_process_identity identity{};
+    connreq_identity_defaults(&identity);
+    uint8_t bytes[SL_MUX_MAX_MESSAGE] = {0, 0x6f, 0, refused};
+    connreq_buffer body{bytes + 4, int32_t(sizeof bytes) - 6};
+    asf_call_context context{};
+    uint32_t word = 0;
+    asf_conninfo *record = &reply;
+    asf_conninfo_addr *given = &address;
+    asf_env_list *env = nullptr;
+    EXPECT_EQ(connreq_body_codec(&context, CONNREQ_WRITE, &body, &word, &record, &given, &env,
+                                 &identity, nullptr),
+              0);
+    body.position[0] = 0;
+    body.position[1] = 0x7f;
+    return std::string(reinterpret_cast<char *>(bytes), size_t(body.position + 2 - bytes));
+}
+
+struct ReplyCase {
+    const char *name;
+    std::string message;
+    int result;
+    int32_t code;
+    int32_t second;
+    int32_t state;
+};
+
+TEST(ConnectReply, AcceptedRefusedAndMalformed)
+{
+    const ReplyCase cases[] = {
+        {"accepted", final_reply(0, 0), 0, 0, 0, ASF_RQ_ESTABLISHED},
+        {"refused", final_reply(1, 25590), -1, ASF_CLASS_REFUSED, -25590, ASF_RQ_FAILED},
+        {"a plain reply", std::string("\0\x64", 2) + final_reply(0, 0).substr(4), -1,
+         ASF_E_CODEC, 0, ASF_RQ_FAILED},
+        {"cut short", std::string("\0\x6f\0", 3), -1, ASF_E_CODEC, 0, ASF_RQ_FAILED},
+        {"a damaged body", std::string("\0\x6f\0\0\x01\x02\x03", 7), -1, ASF_E_CODEC, 0,
+         ASF_RQ_FAILED},
+    };
+    for (const ReplyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::AsfMemoryCount memory;
+        {
+            Library library;
+            library.wire_.chunks = {header(8, 2, 0x80 | 60, 4096) + "ok"};
+            Association client(ASF_KIND_CLIENT);
+            const sl_mux_connect_request request{{{ASF_ADDRESS_TEXT, "h|s|soctcp"}, 0, 0}, 1};
+            uint8_t text[] = "request";
+            asf_buffer body{text, 7, 0, 0, 0, 0, text, 7, 0};
+            asf_buffer *reply = nullptr;
+            ASSERT_EQ(sl_mux_connect(&client.context, 0, &request, 60, &body, &reply, nullptr), 0);
+            sl_mux_buffer_free(reply);
+            asf_request_area *area = asf_request_area_of(client.association);
+            area->state = ASF_RQ_REPLY_AWAITED;
+            area->protocol_level = 60;
+            library.wire_.chunks = {header(int(c.message.size()) + 6, 6, 0) + c.message};
+
+            asf_conninfo_addr *address = nullptr;
+            asf_env_list *env = nullptr;
+            asf_process_identity identity{};
+            EXPECT_EQ(asf_connect_reply(&client.context, &address, &env, &identity), c.result);
+            EXPECT_EQ(client.context.code, c.code);
+            EXPECT_EQ(client.context.second_code, c.second);
+            EXPECT_EQ(area->state, c.state);
+            // Only state 11 waits for a final reply.
+            EXPECT_EQ(asf_connect_reply(&client.context, &address, &env, &identity), -1);
+            EXPECT_EQ(client.context.code, ASF_E_ASSOCIATION);
+
+            asf_free_conninfo_addr(ASF_CODEC_POOL, address);
+            asf_free_env_list(ASF_CODEC_POOL, env);
+            asf_free_identity(ASF_CODEC_POOL, &identity);
+            sl_mux_close(&client.context, 10, nullptr);
+        }
+        EXPECT_EQ(memory.outstanding(), 0u);
+    }
+}
+
+} // namespace
