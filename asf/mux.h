@@ -266,7 +266,7 @@ void sl_mux_return_receive_buffer(asf_association *, sl_mux_control *);
 // Before a support module begins on the session's connection: the raw receive buffer goes back
 // into the receive slot and the connection reads decoded data into a buffer of its own. 0 (also
 // for an association without a multiplexed connection) or -1; unread bytes in the raw buffer
-// would be lost, so they give -408.
+// would be lost, so they give -408, and a connection that other sessions share gives -25546.
 int sl_mux_csm_attach(asf_call_context *);
 
 // A buffer made by the multiplexer for a reply or a request (data area n bytes); freed with

@@ -483,6 +483,9 @@ int sl_mux_csm_attach(asf_call_context *context)
     asf_buffer *raw = control ? control->recv.current : nullptr;
     if (!raw || raw == control->decoded)
         return 0;
+    // One stream, one module stack: a module cannot decode the other sessions' messages.
+    if (control->session_count > 1)
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     if (raw->length > 0)
         return sl_mux_fail(context, nullptr, ASF_E_CODEC); // the peer spoke before its module
     asf_buffer *decoded = sl_mux_buffer_new(raw->size);

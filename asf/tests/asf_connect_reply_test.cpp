@@ -1,5 +1,6 @@
 // The client's final reply after a module handshake, over the multiplexer's scripted transport:
-// accepted, refused with the server's code, malformed, and asked for in the wrong state.
+// accepted, refused with the server's code, malformed, and asked for in the wrong state; and the
+// connection's receive buffer handed to a module stack as it begins.
 #include "asf/asf_requests.h"
 #include "asf/connreq.h"
 #include "asf/tests/mux_fixture.h"
@@ -93,6 +94,53 @@ TEST(ConnectReply, AcceptedRefusedAndMalformed)
             sl_mux_close(&client.context, 10, nullptr);
         }
         EXPECT_EQ(memory.outstanding(), 0u);
+    }
+}
+
+// Connects a client whose reply is followed by `after` in the same receive.
+void connect_client(Library &library, Association &client, const std::string &after = "")
+{
+    library.wire_.chunks = {header(8, 2, 0x80 | 60, 4096) + "ok" + after};
+    const sl_mux_connect_request request{{{ASF_ADDRESS_TEXT, "h|s|soctcp"}, 0, 0}, 1};
+    uint8_t text[] = "request";
+    asf_buffer body{text, 7, 0, 0, 0, 0, text, 7, 0};
+    asf_buffer *reply = nullptr;
+    ASSERT_EQ(sl_mux_connect(&client.context, 0, &request, 60, &body, &reply, nullptr), 0);
+    sl_mux_buffer_free(reply);
+}
+
+TEST(ModuleAttach, TheRawBufferGoesToTheSlotAndNothingUnreadIsLost)
+{
+    test::AsfMemoryCount memory;
+    {
+        Library library;
+        Association client(ASF_KIND_CLIENT);
+        connect_client(library, client);
+        sl_mux_control *control = client.session()->control;
+        asf_buffer *raw = control->recv.current;
+        ASSERT_EQ(sl_mux_csm_attach(&client.context), 0);
+        EXPECT_EQ(client.association->slots[1], raw);
+        EXPECT_EQ(control->recv.current, control->decoded);
+        EXPECT_EQ(control->decoded->size, raw->size);
+        EXPECT_EQ(sl_mux_csm_attach(&client.context), 0); // once is enough
+        EXPECT_EQ(client.association->slots[1], raw);
+        sl_mux_close(&client.context, 10, nullptr);
+    }
+    EXPECT_EQ(memory.outstanding(), 0u);
+    {
+        Library library;
+        Association client(ASF_KIND_CLIENT);
+        connect_client(library, client, "early");
+        EXPECT_EQ(sl_mux_csm_attach(&client.context), -1);
+        EXPECT_EQ(client.context.code, ASF_E_CODEC);
+        sl_mux_control *control = client.session()->control;
+        EXPECT_EQ(control->decoded, nullptr);
+        control->recv.current->length = 0;
+        ++control->session_count; // another session on the connection
+        EXPECT_EQ(sl_mux_csm_attach(&client.context), -1);
+        EXPECT_EQ(client.context.code, ASF_E_ASSOCIATION);
+        --control->session_count;
+        sl_mux_close(&client.context, 10, nullptr);
     }
 }
 
