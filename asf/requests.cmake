@@ -3,6 +3,8 @@ add_gtest(asf_requests_test SOURCES tests/asf_retry_test.cpp tests/asf_login_tes
     tests/asf_requests_test.cpp
     tests/asf_connect_reply_test.cpp
     LIBRARIES asf asf_test_support program_hooks)
+add_fuzz_target(asf_connect_reply_fuzz SOURCES tests/connect_reply_fuzz.cpp
+    LIBRARIES asf asf_test_support program_hooks)
 
 if(WIN32)
     add_gtest(asf_listen_test SOURCES tests/asf_listen_test.cpp

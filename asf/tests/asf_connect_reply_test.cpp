@@ -3,7 +3,7 @@
 // connection's receive buffer handed to a module stack as it begins.
 #include "asf/asf_requests.h"
 #include "asf/connreq.h"
-#include "asf/tests/mux_fixture.h"
+#include "asf/tests/connect_reply_fixture.h"
 #include "testsupport/asf_memory_count.h"
 
 #include <gtest/gtest.h>
@@ -12,32 +12,10 @@ namespace
 {
 
 using mux_test::Association;
+using mux_test::connect_client;
+using mux_test::final_reply;
 using mux_test::header;
 using mux_test::Library;
-
-// 00 6F, the two refusal bytes and a body whose address record carries `code`.
-std::string final_reply(uint8_t refused, uint16_t code)
-{
-    asf_conninfo reply{};
-    std::strcpy(reply.service_name, "brontak");
-    asf_addr_client_part part{2, 0, nullptr, nullptr, {}, 0, code, 0, 0};
-    asf_conninfo_addr address{ASF_ADDR_CLIENT, {&part}};
-    asf_process_identity identity{};
-    connreq_identity_defaults(&identity);
-    uint8_t bytes[SL_MUX_MAX_MESSAGE] = {0, 0x6f, 0, refused};
-    connreq_buffer body{bytes + 4, int32_t(sizeof bytes) - 6};
-    asf_call_context context{};
-    uint32_t word = 0;
-    asf_conninfo *record = &reply;
-    asf_conninfo_addr *given = &address;
-    asf_env_list *env = nullptr;
-    EXPECT_EQ(connreq_body_codec(&context, CONNREQ_WRITE, &body, &word, &record, &given, &env,
-                                 &identity, nullptr),
-              0);
-    body.position[0] = 0;
-    body.position[1] = 0x7f;
-    return std::string(reinterpret_cast<char *>(bytes), size_t(body.position + 2 - bytes));
-}
 
 struct ReplyCase {
     const char *name;
@@ -64,14 +42,8 @@ TEST(ConnectReply, AcceptedRefusedAndMalformed)
         test::AsfMemoryCount memory;
         {
             Library library;
-            library.wire_.chunks = {header(8, 2, 0x80 | 60, 4096) + "ok"};
             Association client(ASF_KIND_CLIENT);
-            const sl_mux_connect_request request{{{ASF_ADDRESS_TEXT, "h|s|soctcp"}, 0, 0}, 1};
-            uint8_t text[] = "request";
-            asf_buffer body{text, 7, 0, 0, 0, 0, text, 7, 0};
-            asf_buffer *reply = nullptr;
-            ASSERT_EQ(sl_mux_connect(&client.context, 0, &request, 60, &body, &reply, nullptr), 0);
-            sl_mux_buffer_free(reply);
+            ASSERT_EQ(connect_client(library, client), 0);
             asf_request_area *area = asf_request_area_of(client.association);
             area->state = ASF_RQ_REPLY_AWAITED;
             area->protocol_level = 60;
@@ -97,25 +69,13 @@ TEST(ConnectReply, AcceptedRefusedAndMalformed)
     }
 }
 
-// Connects a client whose reply is followed by `after` in the same receive.
-void connect_client(Library &library, Association &client, const std::string &after = "")
-{
-    library.wire_.chunks = {header(8, 2, 0x80 | 60, 4096) + "ok" + after};
-    const sl_mux_connect_request request{{{ASF_ADDRESS_TEXT, "h|s|soctcp"}, 0, 0}, 1};
-    uint8_t text[] = "request";
-    asf_buffer body{text, 7, 0, 0, 0, 0, text, 7, 0};
-    asf_buffer *reply = nullptr;
-    ASSERT_EQ(sl_mux_connect(&client.context, 0, &request, 60, &body, &reply, nullptr), 0);
-    sl_mux_buffer_free(reply);
-}
-
 TEST(ModuleAttach, TheRawBufferGoesToTheSlotAndNothingUnreadIsLost)
 {
     test::AsfMemoryCount memory;
     {
         Library library;
         Association client(ASF_KIND_CLIENT);
-        connect_client(library, client);
+        ASSERT_EQ(connect_client(library, client), 0);
         sl_mux_control *control = client.session()->control;
         asf_buffer *raw = control->recv.current;
         ASSERT_EQ(sl_mux_csm_attach(&client.context), 0);
@@ -130,7 +90,7 @@ TEST(ModuleAttach, TheRawBufferGoesToTheSlotAndNothingUnreadIsLost)
     {
         Library library;
         Association client(ASF_KIND_CLIENT);
-        connect_client(library, client, "early");
+        ASSERT_EQ(connect_client(library, client, "early"), 0);
         EXPECT_EQ(sl_mux_csm_attach(&client.context), -1);
         EXPECT_EQ(client.context.code, ASF_E_CODEC);
         sl_mux_control *control = client.session()->control;
