@@ -2,7 +2,9 @@
 // request and its reply, accept a request, respond, send and receive data, the interrupt byte,
 // attributes, close, and the state a child process inherits.
 //
-// The support-module stack is not active in this library yet: every call takes the driver path.
+// With a support-module stack active on the association, data messages are encoded after their
+// header is written and decoded before the header is read; the requests and replies that come
+// before the module handshake take the driver path.
 #include "asf/mux.h"
 #include "asf/asf_csm.h"
 
