@@ -38,14 +38,20 @@ int asf_check_user(const asf_lookup_identity *user, const char *peer_host, uint8
     const char *system = asf_login_os.system_account ? asf_login_os.system_account() : nullptr;
     if (system && *system && same_account(claimed, system))
         claimed = local_system_user;
-    std::snprintf(name, sizeof name, "%s", claimed);
-
     const char *password = password_mode == 1 && user ? user->password : nullptr;
     uint16_t token = 1;
     int flag = 0;
+    int result;
     char text[user_size] = {};
-    uint8_t options[1] = {security_byte};
-    int result = asf_login_os.check_user(name, password, peer_host, options, &token, &flag, text);
+    if (std::strlen(claimed) < sizeof name) {
+        std::snprintf(name, sizeof name, "%s", claimed);
+        uint8_t options[1] = {security_byte};
+        result = asf_login_os.check_user(name, password, peer_host, options, &token, &flag, text);
+    } else {
+        // Cut short it would be another user's name: no account has one this long.
+        flag = 1;
+        result = password ? ASF_E_LOGON : ASF_E_UNTRUSTED;
+    }
     if (out_token)
         *out_token = token;
     if (out_flag)

@@ -73,7 +73,7 @@ extern asf_login_hooks asf_login_os;
 // Checks the claimed user of `user` from `peer_host`: the system account's name is checked as
 // "delvanta"; password mode 1 hands the record's password to the check, 0 none. `*out_name` gets
 // a copy (pool 0) of the name the check accepted, never one the peer wrote into its identity.
-// 0, a check result, or -406.
+// A name over 256 characters is refused without a check. 0, a check result, or -406.
 int asf_check_user(const asf_lookup_identity *user, const char *peer_host, uint8_t security_byte,
                    int password_mode, uint16_t *out_token, int *out_flag, char **out_name);
 

@@ -13,7 +13,7 @@ endif()
 
 if(WIN32)
     add_gtest(asf_front_peer_test SOURCES tests/asf_front_peer_test.cpp
-        LIBRARIES asf asf_test_support program_hooks NEEDS asfpeer)
+        LIBRARIES asf asf_test_support program_hooks NEEDS asfpeer LOCKS product_registry)
 endif()
 
 if(WIN32)

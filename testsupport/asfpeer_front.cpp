@@ -3,19 +3,26 @@
 // "hello" and prints the answer. Passwords come from a file or the environment and are never
 // printed.
 //
-//     asfpeer serve ADDRESS [--auth MODE] [--accounts FILE] [--skip-login] [--trust USER]
+//     asfpeer serve ADDRESS [--auth MODE] [--accounts FILE] [--skip-login] [--windows-dir DIR]
 //         "port N" for a TCP port 0, "ready", then per connection "accepted USER@HOST level L"
 //         or "refused CODE SECOND" and "state S" (the association's request state)
-//     asfpeer connect ADDRESS USER [--binary] [--level L] [--twice]   (the password in
-//         ASFPEER_PASSWORD)
+//     asfpeer connect ADDRESS USER [--binary] [--service NAME] [--level L] [--twice]
+//         (the password in ASFPEER_PASSWORD)
 //         "connected level L" and the answer, or "refused CODE SECOND" or "error CODE SECOND";
-//         --twice connects once more and reports that with the prefix "again "
+//         --twice connects once more in the same process and reports that with the prefix
+//         "again "
 //
 // --auth 16 listens for the login and lets it run the module handshake of an address whose
-// options name a support module; --trust USER stands in for a hosts.equiv that trusts USER from
-// every host (the user check without a password)."
+// options name a support module.
+//
+// A refusal or error line is followed by "text TEXT" when the call context holds a text. With
+// DELVANTASERVER set, serve runs the security start-up first, as a server does: a logon registers
+// its user in that server's UID map. --windows-dir names the directory whose
+// system32\drivers\etc\hosts.equiv the remote-user check reads.
 #include "asf/asf_requests.h"
 #include "asf/mux.h"
+#include "clientrt/rhost_check_seam.h"
+#include "oslib/nt_security.h"
 #include "oslib/nt_security_state.h"
 
 #include <windows.h>
@@ -39,8 +46,11 @@ void say(const std::string &line)
 
 std::string code_line(const char *word, const asf_call_context &context)
 {
-    return std::string(word) + " " + std::to_string(context.code) + " " +
-           std::to_string(context.second_code);
+    std::string line = std::string(word) + " " + std::to_string(context.code) + " " +
+                       std::to_string(context.second_code);
+    if (context.text[0])
+        line += std::string("\ntext ") + context.text;
+    return line;
 }
 
 asf_call_context sync_context()
@@ -84,22 +94,14 @@ BOOL WINAPI logon_from_file(LPCSTR user, LPCSTR, LPCSTR password, DWORD, DWORD, 
     return OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, token);
 }
 
-// --trust: the user check without a password accepts this user.
-std::string trusted_user;
-int (*system_check_user)(char *, const char *, const char *, const uint8_t *, uint16_t *, int *,
-                         char *);
+std::string windows_dir;
 
-int check_trusting(char *user, const char *password, const char *host, const uint8_t *options,
-                   uint16_t *token, int *flag, char *text)
+unsigned windows_dir_of_option(char *buffer, unsigned size)
 {
-    if (!password && user && trusted_user == user) {
-        *token = 1;
-        *flag = 1;
-        if (text)
-            *text = '\0';
-        return 0;
-    }
-    return system_check_user(user, password, host, options, token, flag, text);
+    if (windows_dir.size() >= size)
+        return unsigned(windows_dir.size() + 1);
+    std::strcpy(buffer, windows_dir.c_str());
+    return unsigned(windows_dir.size());
 }
 
 int send_text(asf_call_context &context, asf_association *association, const std::string &text)
@@ -162,7 +164,8 @@ void serve_one(asf_association *listener, uint32_t mode, bool skip_login)
         asf_request_block_init(ASF_REQ_LOGIN, &login);
         login.login.protocol_level = -1;
         login.login.exchanged = -1;
-        // The server names itself (the process user's name is not to be had under Wine).
+        // The server names itself to the module (the process user's name is not to be had
+        // under Wine).
         char server_user[] = "asfpeer";
         asf_conninfo service{};
         std::strcpy(service.service_name, "brontak");
@@ -225,10 +228,15 @@ int serve(int argc, char **argv)
             nt_accounts.logon_user = logon_from_file;
         } else if (option == "--skip-login") {
             skip_login = true;
-        } else if (option == "--trust" && i + 1 < argc) {
-            trusted_user = argv[++i];
-            system_check_user = asf_login_os.check_user;
-            asf_login_os.check_user = check_trusting;
+        } else if (option == "--windows-dir" && i + 1 < argc) {
+            windows_dir = argv[++i];
+            rhost.windows_dir = windows_dir_of_option;
+        }
+    }
+    if (std::getenv("DELVANTASERVER")) {
+        if (const int error = nt_security_init(0)) {
+            say("error security " + std::to_string(error));
+            return 1;
         }
     }
     // A module entry's login chooses the module mode itself.
@@ -282,12 +290,13 @@ int connect_once(int argc, char **argv, const std::string &prefix)
 {
     std::string address = argv[2];
     std::string user = argv[3];
-    bool binary = false;
+    bool binary = argc > 4 && std::strcmp(argv[4], "--binary") == 0;
+    std::string service_name = "brontak";
     int32_t level = -1;
-    for (int i = 4; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--binary") == 0)
-            binary = true;
-        else if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc)
+    for (int i = 4; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--service") == 0)
+            service_name = argv[++i];
+        else if (std::strcmp(argv[i], "--level") == 0)
             level = int32_t(std::strtol(argv[++i], nullptr, 10));
     }
     const char *password = std::getenv("ASFPEER_PASSWORD");
@@ -296,7 +305,7 @@ int connect_once(int argc, char **argv, const std::string &prefix)
     asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
 
     asf_conninfo service{};
-    std::strcpy(service.service_name, "brontak");
+    std::snprintf(service.service_name, sizeof service.service_name, "%s", service_name.c_str());
     service.identity = {ASF_ID_USER, user.data(), password ? secret.data() : nullptr, {0, 0}};
     service.name.protocol_level = level;
     service.name.version = -1;

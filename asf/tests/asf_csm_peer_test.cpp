@@ -137,8 +137,12 @@ protected:
     {
     }
 
-    static bool write_config(const std::string &path)
+    bool write_config(const std::string &path)
     {
+        // No logon without a password: the user check then rests on hosts.equiv, which trusts
+        // ann from the loopback peer that the transport names "localhost".
+        test::write_file(accounts_, std::string("ann:") + password + "\n");
+        test::write_file(directory_ / "windows/system32/drivers/etc/hosts.equiv", "localhost ann\n");
         test::write_file(path, "# the test's modules\n"
                                "csmtest(\"" + module_path("csmtest.dll") + "\", \"\", \"token=abc\")\n"
                                "badpath(\"/nonexistent/none.dll\")\n"
@@ -151,7 +155,8 @@ protected:
     std::unique_ptr<Peer> serve()
     {
         auto server = std::make_unique<Peer>(std::vector<std::string>{
-            "serve", "127.0.0.1|0|soctcp|csm=(csmtest)", "--auth", "16", "--trust", "ann"});
+            "serve", "127.0.0.1|0|soctcp|csm=(csmtest)", "--auth", "16", "--accounts", accounts_,
+            "--windows-dir", directory_ / "windows"});
         port_ = std::stoi(server->line("port "));
         server->line("ready");
         return server;
@@ -162,6 +167,7 @@ protected:
     }
 
     test::TempDir directory_;
+    std::string accounts_ = directory_ / "accounts.txt";
     std::string config_;
     bool written_;
     test::ScopedEnv config_env_;

@@ -165,6 +165,7 @@ public:
         return found;
     }
     std::string out() const { return test::normalize_newlines(process_.out()); }
+    std::string err() const { return test::normalize_newlines(process_.err()); }
     test::RunResult finish() { return process_.wait(20000); }
 
 private:

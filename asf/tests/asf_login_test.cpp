@@ -128,6 +128,28 @@ TEST_F(Login, PasswordModeZeroWithholdsThePassword)
     EXPECT_EQ(name, nullptr);
 }
 
+TEST_F(Login, NameTooLongToCheckIsRefusedUnchecked)
+{
+    // Cut to fit, the check would see another name than the one the peer claimed.
+    const std::string long_name = "ann" + std::string(297, 'x');
+    for (const char *password : {"pw", static_cast<const char *>(nullptr)}) {
+        seen = Seen{};
+        asf_lookup_identity user = identity(ASF_ID_USER, long_name.c_str(), password);
+        char *name = nullptr;
+        uint16_t token = 0;
+        int flag = 0;
+        EXPECT_EQ(asf_check_user(&user, "h", 1, 1, &token, &flag, &name),
+                  password ? ASF_E_LOGON : ASF_E_UNTRUSTED);
+        EXPECT_EQ(seen.calls, 0);
+        EXPECT_EQ(name, nullptr);
+        EXPECT_EQ(token, 1);
+    }
+    const std::string longest(256, 'a');
+    asf_lookup_identity user = identity(ASF_ID_USER, longest.c_str(), "pw");
+    asf_check_user(&user, "h", 1, 1, nullptr, nullptr, nullptr);
+    EXPECT_EQ(seen.user, longest);
+}
+
 TEST_F(Login, NothingIsLeftAllocated)
 {
     test::AsfMemoryCount count;
