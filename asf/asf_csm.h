@@ -104,6 +104,10 @@ bool asf_csm_flag_bit0(const asf_association *);
 bool asf_csm_flag_bit1(const asf_association *);
 // The buffer back into the send slot; one still in the slot is made whole again.
 int asf_csm_put_buffer(asf_call_context *, asf_buffer *);
+// After the server side has begun: the peer's user record is marked checked (bit 0 of its first
+// word) only when the module checked the very name the record claims; the mark is cleared
+// otherwise. True when marked.
+bool asf_csm_mark_checked(const asf_association *, asf_lookup_identity *claimed);
 // A write was cut short or would block: the same buffer must come again (states 5 and 6).
 bool asf_csm_awaits_buffer(const asf_association *);
 // For the multiplexer: decoded bytes copied into `into` (from its base, as many as fit); the rest

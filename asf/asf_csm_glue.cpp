@@ -244,6 +244,27 @@ int asf_csm_put_buffer(asf_call_context *context, asf_buffer *buffer)
     return asf_assoc_put_buffer(association, ASF_SLOT_SEND, buffer);
 }
 
+bool asf_csm_mark_checked(const asf_association *association, asf_lookup_identity *claimed)
+{
+    claimed->words[0] &= ~1;
+    if (!asf_csm_active(association) || !claimed->user)
+        return false;
+    const csm_user &user = association->csm->user;
+    if (!user.checked)
+        return false;
+    // A module that names the user must name the one claimed; names compare without case.
+    const char *a = user.name, *b = claimed->user;
+    if (*a) {
+        for (; *a && *b; ++a, ++b)
+            if ((*a >= 'A' && *a <= 'Z' ? *a + 32 : *a) != (*b >= 'A' && *b <= 'Z' ? *b + 32 : *b))
+                return false;
+        if (*a != *b)
+            return false;
+    }
+    claimed->words[0] |= 1;
+    return true;
+}
+
 bool asf_csm_awaits_buffer(const asf_association *association)
 {
     return asf_csm_active(association) && (association->csm->state == ASF_CSM_AGAIN_ENCODE ||

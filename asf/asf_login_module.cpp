@@ -2,9 +2,8 @@
 // handshake with a 00 6E packet, then runs the server side of the module stack, which decides
 // whether the peer is the user it claims to be.
 //
-// The checked mark in the peer's user record is the module's word alone: the peer's own request
-// may carry it set, so it is cleared before the module runs, and it is set only when the module
-// checked the very name that the peer claimed.
+// The checked mark in the peer's user record is the module's word alone: it is cleared before the
+// module runs, and set only when the module checked the very name that the peer claimed.
 #include "asf/asf.h"
 #include "asf/asf_csm.h"
 #include "asf/asf_requests.h"
@@ -22,17 +21,6 @@ int fail(asf_call_context *context, int32_t code, int32_t second = 0)
     context->code = code;
     context->second_code = second;
     return -1;
-}
-
-bool same_name(const char *a, const char *b)
-{
-    for (; *a && *b; ++a, ++b) {
-        const char x = *a >= 'A' && *a <= 'Z' ? char(*a + 32) : *a;
-        const char y = *b >= 'A' && *b <= 'Z' ? char(*b + 32) : *b;
-        if (x != y)
-            return false;
-    }
-    return *a == *b;
 }
 
 } // namespace
@@ -117,7 +105,7 @@ int asf_login_module(asf_call_context *context, asf_assoc_control *control, asf_
     }
 
     asf_lookup_identity &claimed = info->identity;
-    claimed.words[0] &= ~1;
+    claimed.words[0] &= ~1; // the module's word alone sets it
     const char *text = info->texts[0] ? info->texts[0] : "";
     const asf_csm_parts parts{&claimed, service, text, &control->peer_identity, entry};
     if (asf_csm_accept(context, &parts, entry->options.csm) != 0) {
@@ -127,9 +115,7 @@ int asf_login_module(asf_call_context *context, asf_assoc_control *control, asf_
         }
         return restore(-1);
     }
-    const csm_user &checked = context->current->csm->user;
-    if (checked.checked && claimed.user && (!checked.name[0] || same_name(checked.name, claimed.user)))
-        claimed.words[0] |= 1;
+    asf_csm_mark_checked(context->current, &claimed);
     context->code = context->second_code = 0;
     return restore(0);
 }

@@ -164,6 +164,13 @@ TEST_F(AsfCsmGlue, BeginsAndCarriesDataScrambledBothWays)
     EXPECT_TRUE(asf_csm_flag_bit1(client->association));
     EXPECT_EQ(server->association->csm->user.checked, 1);
     EXPECT_STREQ(server->association->csm->user.name, "fred");
+    // The login's mark: only for the name the module checked.
+    for (const char *claimed : {"bob", "fredx", "FRED", "fred"}) {
+        asf_lookup_identity record{1, const_cast<char *>(claimed), nullptr, {1, 0}};
+        const bool same = std::string(claimed) == "fred" || std::string(claimed) == "FRED";
+        EXPECT_EQ(asf_csm_mark_checked(server->association, &record), same) << claimed;
+        EXPECT_EQ(record.words[0], same ? 1 : 0) << claimed;
+    }
 
     // The client's frames leave in two pieces; the server's decode wants the second one.
     for (const char *text : {"first message", "second, longer message"}) {
@@ -188,6 +195,9 @@ TEST_F(AsfCsmGlue, AWrongTokenLeavesTheUserUnchecked)
     ASSERT_EQ(client_result, 0);
     ASSERT_EQ(server_result, 0);
     EXPECT_EQ(server->association->csm->user.checked, 0);
+    asf_lookup_identity record{1, const_cast<char *>("fred"), nullptr, {1, 0}};
+    EXPECT_FALSE(asf_csm_mark_checked(server->association, &record));
+    EXPECT_EQ(record.words[0], 0);
     close_both();
 }
 
