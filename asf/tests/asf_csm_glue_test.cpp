@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -275,6 +276,35 @@ TEST_F(AsfCsmGlue, TheRoutesOfADirectAssociationGoThroughTheModule)
     EXPECT_EQ(asf_close_route(&server->context, ASF_REQ_CLOSE, nullptr), 0);
     EXPECT_EQ(server->association->csm, nullptr);
     asf_assoc_take_buffer(client->association, ASF_SLOT_SEND, &send.buffer);
+}
+
+// The multiplexer's reads: a decoded message longer than the buffer comes in pieces, and the
+// next message is received only when the last piece is out.
+TEST_F(AsfCsmGlue, DecodedDataLongerThanTheBufferComesInPieces)
+{
+    connect(config_text(""));
+    ASSERT_EQ(client_result, 0);
+    ASSERT_EQ(server_result, 0);
+    for (const char *text : {"ten bytes!", "and more"}) {
+        std::string bytes = text;
+        asf_buffer buffer = buffer_of(bytes);
+        ASSERT_EQ(send(*client, buffer), 0);
+    }
+    uint8_t small[4];
+    asf_buffer into{};
+    into.base = small;
+    into.size = sizeof small;
+    std::string got;
+    std::vector<int32_t> pieces;
+    while (got.size() < 18) {
+        ASSERT_EQ(asf_csm_recv_into(&server->context, &into), 0) << server->context.code;
+        ASSERT_EQ(into.data, small);
+        got.append(reinterpret_cast<char *>(into.data), size_t(into.length));
+        pieces.push_back(into.length);
+    }
+    EXPECT_EQ(got, "ten bytes!and more");
+    EXPECT_EQ(pieces, (std::vector<int32_t>{4, 4, 2, 4, 4}));
+    close_both();
 }
 
 TEST_F(AsfCsmGlue, TheGlueRefusesWhatItCannotDo)
