@@ -413,15 +413,14 @@ int asf_req_login(asf_call_context *context, asf_assoc_control *control, asf_req
         return fail(context, ASF_E_ASSOCIATION);
     if (!asf_global)
         return fail(context, ASF_E_LOCK);
-    (void)request;
     uint32_t mode = control->auth_mode == ASF_AUTH_AT_LOGIN ? ASF_AUTH_PASSWORD : control->auth_mode;
     if (control->server_entry && control->server_entry->options.csm &&
         std::strncmp(control->conninfo->service_name, "dezozov", 12) != 0)
         mode = ASF_AUTH_MODULE;
     if (area->state == ASF_RQ_NO_LOGIN)
         return fail(context, ASF_CLASS_MODULE, ASF_E_NO_LOGIN); // an old peer or a plain transport
-    if (mode == ASF_AUTH_MODULE)
-        return fail(context, ASF_CLASS_MODULE, ASF_E_NO_MODULE);
+    if (mode == ASF_AUTH_MODULE && asf_login_module(context, control, &request->login) != 0)
+        return -1;
     return check_peer(context, control, mode);
 }
 

@@ -94,6 +94,7 @@ int asf_retry_decision(const asf_call_context *context, int32_t attempt_start, i
 // The connect request
 
 #include "asf/asf.h"
+#include "asf/asf_csm.h"
 #include "asf/connreq.h"
 #include "asf/mux.h"
 #include "asf/srv_host.h"
@@ -135,6 +136,14 @@ void abort_attempt(asf_call_context *context, asf_connect_request *connect)
     asf_assoc_control *control = context->current->control;
     asf_free_identity(ASF_CODEC_POOL, &control->peer_identity);
     std::memset(&control->peer_identity, 0, sizeof control->peer_identity);
+}
+
+// The peer's code in a refusal: a client-form address record whose part is of kind 2.
+int32_t peer_code(const asf_conninfo_addr *got)
+{
+    if (got && got->type == ASF_ADDR_CLIENT && got->client && got->client->kind == 2)
+        return -int32_t(got->client->error);
+    return 0;
 }
 
 // Reads the server's reply into the connect's outs.
@@ -188,6 +197,10 @@ int connect_exchange(asf_call_context *context, const asf_server_entry &entry,
         service->identity.user = entry.user;
         service->identity.password = entry.password;
     }
+    // The request travels before the module stack is up: with a module no password goes in it
+    // (the module authenticates the user), neither the entry's nor the caller's.
+    if (asf_entry_has_csm(&entry) && !service_is(service, "dezozov"))
+        service->identity.password = nullptr;
     if (part && entry.server_name)
         part->texts[0] = entry.server_name;
     if (part && entry.database)
@@ -281,14 +294,51 @@ int connect_exchange(asf_call_context *context, const asf_server_entry &entry,
     }
     if (context->code == ASF_CLASS_REFUSED) {
         area->state = ASF_RQ_FAILED;
-        int32_t second = 0;
-        asf_conninfo_addr *got = connect->reply_address;
-        if (got && got->type == ASF_ADDR_CLIENT && got->client && got->client->kind == 2)
-            second = -int32_t(got->client->error);
-        return restore(fail(context, ASF_CLASS_REFUSED, second));
+        return restore(fail(context, ASF_CLASS_REFUSED, peer_code(connect->reply_address)));
     }
     area->state = login_packet ? ASF_RQ_REPLY_AWAITED : ASF_RQ_ESTABLISHED;
     return restore(0);
+}
+
+// A module layer's failure as the caller sees it: class 8 with the module's code underneath.
+int module_failure(asf_call_context *context)
+{
+    if (context->code == 0)
+        context->code = CSM_ERR_NO_CONFIG;
+    if (context->code < 0) {
+        context->second_code = context->code;
+        context->code = ASF_CLASS_MODULE;
+    }
+    return -1;
+}
+
+// After the exchange with an entry that names a module: the client side of the module stack,
+// then the server's final reply through it.
+int connect_module(asf_call_context *context, const asf_server_entry &entry,
+                   asf_connect_request *connect)
+{
+    asf_association *association = context->current;
+    asf_request_area *area = asf_request_area_of(association);
+    if (asf_csm_load_once(context) != 0)
+        return module_failure(context);
+    if (connect->reply_address)
+        return fail(context, ASF_E_NOT_CHECKED);
+    // A server that did not ask for the module handshake would leave the module waiting for
+    // a greeting that never comes.
+    if (!area || area->state != ASF_RQ_REPLY_AWAITED)
+        return fail(context, ASF_E_ASSOCIATION);
+    asf_lookup_identity user = connect->service->identity;
+    if (user.type == ASF_ID_NONE || !user.user) {
+        user.type = entry.identity_type == ASF_ID_CURRENT ? ASF_ID_USER : entry.identity_type;
+        user.user = entry.user;
+    }
+    user.password = nullptr;
+    asf_assoc_control *control = association->control;
+    const asf_csm_parts parts{&user, connect->service, nullptr, &control->peer_identity, &entry};
+    if (asf_csm_connect(context, &parts, entry.options.csm, 1) != 0)
+        return module_failure(context);
+    return asf_connect_reply(context, &connect->reply_address, &connect->env_out,
+                             &control->peer_identity);
 }
 
 bool names_server(int32_t code)
@@ -313,15 +363,13 @@ int connect_sync(asf_call_context *context, asf_connect_request *connect, asf_se
             ++i;
             continue;
         }
-        if (entry.options.csm) {
-            fail(context, ASF_CLASS_MODULE, ASF_E_NO_MODULE); // the module glue is not there yet
-            break;
-        }
+        const bool module = asf_entry_has_csm(&entry) && !service_is(connect->service, "dezozov");
         context->code = context->second_code = 0;
-        if (connect_exchange(context, entry, connect) == 0) {
-            bool needs_address = std::strncmp(entry.server_kind, "mw", 8) == 0 ||
-                                 std::strncmp(entry.server_kind, "mv", 8) == 0 ||
-                                 std::strncmp(entry.server_kind, "qx", 8) == 0;
+        if (connect_exchange(context, entry, connect) == 0 &&
+            (!module || connect_module(context, entry, connect) == 0)) {
+            bool needs_address = !module && (std::strncmp(entry.server_kind, "mw", 8) == 0 ||
+                                             std::strncmp(entry.server_kind, "mv", 8) == 0 ||
+                                             std::strncmp(entry.server_kind, "qx", 8) == 0);
             if (needs_address && !connect->reply_address &&
                 asf_request_area_of(context->current)->protocol_level != -1) {
                 abort_attempt(context, connect);
@@ -367,6 +415,66 @@ int connect_sync(asf_call_context *context, asf_connect_request *connect, asf_se
 }
 
 } // namespace
+
+int asf_connect_reply(asf_call_context *context, asf_conninfo_addr **reply_address,
+                      asf_env_list **env_out, asf_process_identity *peer_identity)
+{
+    asf_association *association = context->current;
+    asf_request_area *area = asf_request_area_of(association);
+    if (!area || area->state != ASF_RQ_REPLY_AWAITED)
+        return fail(context, ASF_E_ASSOCIATION);
+    if (area->protocol_level == -1) {
+        area->state = ASF_RQ_ESTABLISHED;
+        return 0;
+    }
+    asf_buffer *message = nullptr;
+    if (sl_mux_recv_data(context, &message) != 0 || !message) {
+        area->state = ASF_RQ_FAILED;
+        return -1;
+    }
+    const uint8_t *data = message->data;
+    if (message->length < 4 || data[0] != 0 || data[1] != 0x6f) {
+        area->state = ASF_RQ_FAILED;
+        return fail(context, ASF_E_CODEC);
+    }
+    const bool refused = data[2] != 0 || data[3] != 0;
+    asf_conninfo *service = nullptr;
+    asf_conninfo_addr *address = nullptr;
+    asf_env_list *env = nullptr;
+    asf_process_identity identity{};
+    connreq_identity_defaults(&identity);
+    uint32_t word = 0;
+    asf_float_format format{};
+    asf_call_context parse{};
+    connreq_buffer in{message->data + 4, message->length - 4};
+    const int parsed = connreq_body_codec(&parse, CONNREQ_READ, &in, &word, &service, &address,
+                                          &env, &identity, &format);
+    asf_free_conninfo_main(ASF_CODEC_POOL, service);
+    if (parsed != 0) {
+        asf_free_conninfo_addr(ASF_CODEC_POOL, address);
+        asf_free_env_list(ASF_CODEC_POOL, env);
+        asf_free_identity(ASF_CODEC_POOL, &identity);
+        area->state = ASF_RQ_FAILED;
+        return fail(context, ASF_E_CODEC);
+    }
+    const int32_t code = peer_code(address);
+    asf_free_conninfo_addr(ASF_CODEC_POOL, *reply_address);
+    *reply_address = address;
+    asf_free_env_list(ASF_CODEC_POOL, *env_out);
+    *env_out = env;
+    if (peer_identity) {
+        asf_free_identity(ASF_CODEC_POOL, peer_identity);
+        *peer_identity = identity;
+    } else {
+        asf_free_identity(ASF_CODEC_POOL, &identity);
+    }
+    if (refused) {
+        area->state = ASF_RQ_FAILED;
+        return fail(context, ASF_CLASS_REFUSED, code);
+    }
+    area->state = ASF_RQ_ESTABLISHED;
+    return 0;
+}
 
 int asf_connect_start(asf_call_context *context, asf_connect_request *connect)
 {

@@ -82,8 +82,11 @@ int asf_authenticate(asf_lookup_identity *user, const char *peer_host, uint32_t 
         return result;
     }
     case ASF_AUTH_MODULE:
-        // The server side of the module stack is not built yet: nothing can mark the user checked.
-        return ASF_E_NO_MODULE;
+        // The module stack has run (the login's part): only a user it marked checked goes on to
+        // the user check, without a password.
+        if (!user || !(user->words[0] & 1))
+            return ASF_E_NOT_CHECKED;
+        return asf_check_user(user, peer_host, security_byte, 0, out_token, out_flag, out_name);
     default:
         return ASF_E_AUTH_MODE;
     }

@@ -395,6 +395,7 @@ int asf_close_route(asf_call_context *context, int32_t type, const asf_close_req
     int result = 0;
     if (!multiplexed(area)) {
         area->state = ASF_RQ_CLOSING;
+        asf_csm_abort(context);
         if (association->driver_state && sl_mux_drv.close)
             result = sl_mux_drv.close(context, static_cast<uint32_t>(type) | flags);
     } else if (type == ASF_REQ_ABORT) {
@@ -517,6 +518,12 @@ int asf_send_route(asf_call_context *context, asf_data_request *send)
         return fail(context, ASF_E_PARAMETER);
     if (multiplexed(area))
         return sl_mux_send(context, slot);
+    if (asf_csm_flag_bit0(association)) {
+        const int result = asf_csm_send(context, slot);
+        if (result == 0 || context->code != ASF_CLASS_WOULD_BLOCK)
+            asf_csm_put_buffer(context, slot);
+        return result;
+    }
     return sl_mux_drv.send ? sl_mux_drv.send(context, slot) : fail(context, ASF_E_ASSOCIATION);
 }
 
@@ -528,9 +535,10 @@ int asf_recv_route(asf_call_context *context, asf_data_request *receive)
     if (!area || area->state != ASF_RQ_ESTABLISHED)
         return fail(context, ASF_E_ASSOCIATION);
     asf_buffer *buffer = nullptr;
-    int result = multiplexed(area) ? sl_mux_recv_data(context, &buffer)
-                 : sl_mux_drv.recv  ? sl_mux_drv.recv(context, &buffer)
-                                    : fail(context, ASF_E_ASSOCIATION);
+    int result = multiplexed(area)                      ? sl_mux_recv_data(context, &buffer)
+                 : asf_csm_flag_bit1(context->current) ? asf_csm_recv(context, &buffer)
+                 : sl_mux_drv.recv                      ? sl_mux_drv.recv(context, &buffer)
+                                                        : fail(context, ASF_E_ASSOCIATION);
     if (result != 0 || !buffer)
         return -1;
     buffer->flags = ASF_BUFFER_HANDED_OUT;

@@ -82,8 +82,9 @@ enum : uint32_t { ASF_AUTH_NONE = 0, ASF_AUTH_PASSWORD = 1, ASF_AUTH_MODULE = 16
                   ASF_AUTH_AT_LOGIN = 0x1000000 };
 
 // Mode 0 accepts; mode 1 checks a user record of type 1 and marks it checked (bit 0 of words[0]);
-// mode 16 needs the support-module glue, which is not there yet: ASF_E_NO_MODULE. 0 or the
-// check's code (ASF_E_AUTH_MODE for another mode or identity type).
+// mode 16 (after asf_login_module) needs the record marked checked by the module layer
+// (else ASF_E_NOT_CHECKED) and checks it without a password. 0 or the check's code
+// (ASF_E_AUTH_MODE for another mode or identity type).
 int asf_authenticate(asf_lookup_identity *user, const char *peer_host, uint32_t mode,
                      uint8_t security_byte, uint16_t *out_token, int *out_flag, char **out_name);
 
@@ -336,6 +337,10 @@ int asf_req_listen(asf_call_context *, asf_assoc_control *, asf_request *);
 // The client side: the connect request on the context's association, tried server by server.
 int asf_req_connect(asf_call_context *, asf_assoc_control *, asf_request *);
 int asf_connect_start(asf_call_context *, asf_connect_request *);
+// The final reply after a module handshake (request state 11 only): 00 6F, two bytes (non-zero:
+// refused, class 7 with the peer's code) and the body. 0 or -1 (-408 for a malformed reply).
+int asf_connect_reply(asf_call_context *, asf_conninfo_addr **reply_address, asf_env_list **env_out,
+                      asf_process_identity *peer_identity);
 
 // The server side: accept on the listener that is the context's association, then login and
 // respond on the accepted association.
@@ -343,6 +348,13 @@ int asf_req_accept(asf_call_context *, asf_assoc_control *, asf_request *);
 int asf_req_respond(asf_call_context *, asf_assoc_control *, asf_request *);
 int asf_req_login(asf_call_context *, asf_assoc_control *, asf_request *);
 int asf_req_accept_done(asf_call_context *, asf_assoc_control *);
+// The login packet (00 6E, the service record's body, 00 7F) in request state 13; state 17 gives
+// ASF_E_NO_LOGIN. 0 (state 15, or 20 on a direct association) or -1.
+int asf_login_exchange(asf_call_context *, asf_login_request *, asf_conninfo *service);
+// Login mode 16: the exchange, then the server side of the module stack named by the entry with
+// the login's service record; the peer's user record is marked checked only when the module
+// checked the name it claims. Failures of the exchange's -25564 and of the module are class 8.
+int asf_login_module(asf_call_context *, asf_assoc_control *, asf_login_request *);
 int asf_req_respond_done(asf_call_context *, asf_assoc_control *);
 // The peer's host as the transport reported it, "<UNKNOWN-HOST>" when it reported none usable.
 const char *asf_peer_host_text(const asf_host_entry *, char *text, size_t size);

@@ -1,6 +1,9 @@
 # Tests of the connect pacing and the user check: the same tests natively and under Wine.
 add_gtest(asf_requests_test SOURCES tests/asf_retry_test.cpp tests/asf_login_test.cpp
     tests/asf_requests_test.cpp
+    tests/asf_connect_reply_test.cpp
+    LIBRARIES asf asf_test_support program_hooks)
+add_fuzz_target(asf_connect_reply_fuzz SOURCES tests/connect_reply_fuzz.cpp
     LIBRARIES asf asf_test_support program_hooks)
 
 if(WIN32)
@@ -11,6 +14,11 @@ endif()
 if(WIN32)
     add_gtest(asf_front_peer_test SOURCES tests/asf_front_peer_test.cpp
         LIBRARIES asf asf_test_support program_hooks NEEDS asfpeer LOCKS product_registry)
+endif()
+
+if(WIN32)
+    add_gtest(asf_csm_peer_test SOURCES tests/asf_csm_peer_test.cpp
+        LIBRARIES asf asf_test_support program_hooks NEEDS asfpeer csmtest csmnoinit)
 endif()
 
 if(WIN32)

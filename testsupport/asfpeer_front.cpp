@@ -5,11 +5,15 @@
 //
 //     asfpeer serve ADDRESS [--auth MODE] [--accounts FILE] [--skip-login] [--windows-dir DIR]
 //         "port N" for a TCP port 0, "ready", then per connection "accepted USER@HOST level L"
-//         or "refused CODE SECOND"
-//     asfpeer connect ADDRESS USER [--binary] [--service NAME] [--level L] [--more]
+//         or "refused CODE SECOND" and "state S" (the association's request state)
+//     asfpeer connect ADDRESS USER [--binary] [--service NAME] [--level L] [--twice] [--more]
 //         (the password in ASFPEER_PASSWORD)
 //         "connected level L" and the answer, or "refused CODE SECOND" or "error CODE SECOND";
-//         with --more then one message and answer for each line of standard input
+//         --twice connects once more in the same process and reports that with the prefix
+//         "again "; with --more then one message and answer for each line of standard input
+//
+// --auth 16 listens for the login and lets it run the module handshake of an address whose
+// options name a support module.
 //
 // A refusal or error line is followed by "text TEXT" when the call context holds a text. With
 // DELVANTASERVER set, serve runs the security start-up first, as a server does: a logon registers
@@ -162,6 +166,13 @@ void serve_one(asf_association *listener, uint32_t mode, bool skip_login)
         asf_request_block_init(ASF_REQ_LOGIN, &login);
         login.login.protocol_level = -1;
         login.login.exchanged = -1;
+        // The server names itself to the module (the process user's name is not to be had
+        // under Wine).
+        char server_user[] = "asfpeer";
+        asf_conninfo service{};
+        std::strcpy(service.service_name, "brontak");
+        service.identity = {ASF_ID_USER, server_user, nullptr, {0, 0}};
+        login.login.service = &service;
         if (request(context, accepted, login) != 0)
             code = 7;
     }
@@ -182,6 +193,7 @@ void serve_one(asf_association *listener, uint32_t mode, bool skip_login)
     const int responded = request(context, accepted, respond);
     if (code != 0 || responded != 0) {
         say(code_line("refused", code != 0 ? checked : context));
+        say("state " + std::to_string(area->state));
         close_association(accepted, ASF_REQ_ABORT);
         return;
     }
@@ -229,6 +241,9 @@ int serve(int argc, char **argv)
             return 1;
         }
     }
+    // A module entry's login chooses the module mode itself.
+    if (mode == ASF_AUTH_MODULE)
+        mode = ASF_AUTH_AT_LOGIN;
     if (start_library() != 0)
         return 1;
     asf_call_context context = sync_context();
@@ -252,7 +267,28 @@ int serve(int argc, char **argv)
         serve_one(listener, mode, skip_login);
 }
 
+int connect_once(int argc, char **argv, const std::string &prefix);
+
 int connect(int argc, char **argv)
+{
+    bool twice = false;
+    for (int i = 4; i < argc; ++i)
+        twice = twice || std::strcmp(argv[i], "--twice") == 0;
+    if (start_library() != 0)
+        return 1;
+    int result = connect_once(argc, argv, "");
+    if (twice)
+        result = connect_once(argc, argv, "again ");
+    if (result == 0) {
+        asf_request r{};
+        asf_request_block_init(ASF_REQ_TERMINATE, &r);
+        asf_call_context context = sync_context();
+        request(context, nullptr, r);
+    }
+    return result;
+}
+
+int connect_once(int argc, char **argv, const std::string &prefix)
 {
     std::string address = argv[2];
     std::string user = argv[3];
@@ -267,8 +303,6 @@ int connect(int argc, char **argv)
     }
     const char *password = std::getenv("ASFPEER_PASSWORD");
     std::string secret = password ? password : "";
-    if (start_library() != 0)
-        return 1;
     asf_call_context context = sync_context();
     asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
 
@@ -296,31 +330,29 @@ int connect(int argc, char **argv)
     r.connect.peer_address = &peer_address;
     r.connect.env_list = binary ? &env : nullptr;
     if (request(context, client, r) != 0) {
-        say(code_line(context.code == ASF_CLASS_REFUSED ? "refused" : "error", context));
+        say(prefix + code_line(context.code == ASF_CLASS_REFUSED ? "refused" : "error", context));
+        asf_assoc_destroy(client);
         return 1;
     }
-    say("connected level " + std::to_string(asf_request_area_of(client)->protocol_level));
+    say(prefix + "connected level " + std::to_string(asf_request_area_of(client)->protocol_level));
     std::string answer;
     context = sync_context();
     if (send_text(context, client, "hello") != 0 || receive_text(context, client, answer) != 0) {
-        say(code_line("error", context));
+        say(prefix + code_line("error", context));
         return 1;
     }
-    say(answer);
+    say(prefix + answer);
     // --more: each line of standard input is one more message, its answer printed as the first.
     const bool more = std::find(argv + 4, argv + argc, std::string("--more")) != argv + argc;
     for (std::string line; more && std::getline(std::cin, line);) {
         context = sync_context();
         if (send_text(context, client, line) != 0 || receive_text(context, client, answer) != 0) {
-            say(code_line("error", context));
+            say(prefix + code_line("error", context));
             return 1;
         }
-        say(answer);
+        say(prefix + answer);
     }
     close_association(client, ASF_REQ_CLOSE);
-    asf_request_block_init(ASF_REQ_TERMINATE, &r);
-    context = sync_context();
-    request(context, nullptr, r);
     return 0;
 }
 
