@@ -8,7 +8,8 @@
 //         "port N" for a TCP port 0, "ready", then per connection "accepted USER@HOST level L"
 //         or "refused CODE SECOND"
 //     asfpeer connect ADDRESS USER [--binary] [--async] [--sessions N] [--timeout MS]
-//                     [--wait-end] [--count-memory]   (the password in ASFPEER_PASSWORD)
+//                     [--wait-end] [--group NAME] [--count-memory]
+//         (the password in ASFPEER_PASSWORD)
 //         "connected level L" and the answer, or "refused CODE SECOND" or "error CODE SECOND"
 //
 // --async runs connect, accept and respond in the asynchronous mode: their outcome arrives
@@ -17,10 +18,12 @@
 // after its first answer, so that terminate has them to close. --sessions connects N times, one
 // after another; an ADDRESS without a bar is a database name to look up ("db@group"). --wait-end
 // receives once more after the answer and reports "ended CODE SECOND" when the connection ends.
+// --group NAME makes the server lookup know NAME as a group, whose members are in SQLHOSTS.
 // --count-memory counts the library's blocks and prints "outstanding N" after terminate.
 #include "asf/asf_requests.h"
 #include "asf/mux.h"
 #include "oslib/nt_security_state.h"
+#include "testsupport/asf_host_table.h"
 #include "testsupport/asf_memory_count.h"
 
 #include <windows.h>
@@ -379,6 +382,7 @@ int connect(int argc, char **argv)
     std::string address = argv[2];
     std::string user = argv[3];
     ConnectOptions options;
+    std::unique_ptr<test::HostTable> group; // the program's lookup knows no server
     for (int i = 4; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--binary")
@@ -393,6 +397,9 @@ int connect(int argc, char **argv)
             options.timeout_ms = int32_t(std::strtol(argv[++i], nullptr, 10));
         else if (option == "--count-memory")
             memory = std::make_unique<test::AsfMemoryCount>();
+        else if (option == "--group" && i + 1 < argc)
+            group = std::make_unique<test::HostTable>(
+                std::vector<asf_host_node>{test::group_node(argv[++i])});
     }
     const char *password = std::getenv("ASFPEER_PASSWORD");
     std::string secret = password ? password : "";
