@@ -46,6 +46,7 @@ std::string accepting_reply()
 }
 
 int transport_failures; // connects that fail before one succeeds
+int32_t failure_code;
 int connects;
 
 int flaky_connect(asf_call_context *context, const asf_transport_request *request)
@@ -53,7 +54,7 @@ int flaky_connect(asf_call_context *context, const asf_transport_request *reques
     ++connects;
     if (transport_failures > 0) {
         --transport_failures;
-        net_set_error(context, -27001, 0); // the server may answer a little later
+        net_set_error(context, failure_code, 0);
         return -1;
     }
     return mux_test::fake_connect(context, request);
@@ -83,6 +84,7 @@ struct AsyncConnect : testing::Test {
         seen = {};
         connects = 0;
         transport_failures = 0;
+        failure_code = -27001; // the server may answer a little later
         sl_mux_drv.connect = flaky_connect;
         std::strcpy(service.service_name, "brontak");
         service.identity = {ASF_ID_USER, user, secret, {0, 0}};
@@ -152,6 +154,17 @@ TEST_F(AsyncConnect, FailureAfterTheLastAttemptAbortsAndLinksNothing)
     EXPECT_EQ(asf_global->client_count, 0);
     EXPECT_EQ(client->request, nullptr); // no request block, no transport left
     EXPECT_EQ(client->driver_state, nullptr);
+}
+
+TEST_F(AsyncConnect, NoServerLeftNamesTheOneThatFailed)
+{
+    transport_failures = 1;
+    failure_code = -25588; // try the next server: there is none
+    ASSERT_EQ(asf_request_dispatch(&context, client, &request), 0);
+    ASSERT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.context.code, -25588);
+    EXPECT_STREQ(seen.context.text, "h");
+    EXPECT_EQ(connects, 1);
 }
 
 TEST_F(AsyncConnect, FailureAtOnceCallsNoCallback)
