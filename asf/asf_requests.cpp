@@ -270,6 +270,8 @@ int close_done(asf_call_context *context, asf_assoc_control *control)
 // An asynchronous request has ended: the row's completion handler, then the caller's callback.
 void request_done(asf_call_context *context, asf_request *request)
 {
+    if (!request)
+        return; // only the dispatcher installs it, always with the request
     const asf_completion_callback caller = request->caller_completion;
     asf_association *association = request->association;
     context->completion = caller;
