@@ -267,6 +267,24 @@ int close_done(asf_call_context *context, asf_assoc_control *control)
     return 0;
 }
 
+// An asynchronous request has ended: the row's completion handler, then the caller's callback.
+void request_done(asf_call_context *context, asf_request *request)
+{
+    if (!request)
+        return; // only the dispatcher installs it, always with the request
+    const asf_completion_callback caller = request->caller_completion;
+    asf_association *association = request->association;
+    context->completion = caller;
+    context->current = association;
+    if (asf_assoc_valid_front(association) && asf_assoc_valid_back(association)) {
+        const asf_completion completion = asf_handler_table[request->type].completion;
+        if (completion && completion(context, association->control) != 0 && context->code == 0)
+            set_error(context, ASF_E_ASSOCIATION);
+    }
+    if (caller)
+        caller(context, request);
+}
+
 // Whether the request names an association, and which.
 bool needs_association(int32_t type)
 {
@@ -287,7 +305,7 @@ const asf_handler_row asf_handler_table[ASF_REQ_COUNT] = {
     {req_init, nullptr, 4, 2},
     {asf_req_listen, nullptr, 2, 0},
     {req_lookup, nullptr, 4, 2},
-    {asf_req_connect, nullptr, 2, 1},
+    {asf_req_connect, asf_req_connect_done, 2, 1},
     {asf_req_accept, asf_req_accept_done, 2, 0},
     {asf_req_respond, asf_req_respond_done, 2, 1},
     {req_send, nullptr, 4, 1},
@@ -304,7 +322,7 @@ const asf_handler_row asf_handler_table[ASF_REQ_COUNT] = {
     {req_reserved, nullptr, 4, 2},
     {nullptr, nullptr, 4, 2},
     {nullptr, nullptr, 4, 2},
-    {asf_req_login, nullptr, 4, 2},
+    {asf_req_login, asf_req_login_done, 4, 2},
 };
 
 #define ASF_REFUSE(n) {n, -1}
@@ -353,9 +371,23 @@ int asf_request_dispatch(asf_call_context *context, asf_association *association
         control = association->control;
     }
     context->current = association;
+    const bool deferred = context->mode == 2 && row.completion && control;
+    const bool notify = deferred && context->completion;
+    if (deferred) {
+        request->caller_completion = context->completion;
+        request->association = association;
+        context->completion = request_done;
+    }
     int result = row.handler(context, control, request);
-    if (result == 0 && context->code == 0 && context->mode == 2 && row.completion && control)
-        result = row.completion(context, control);
+    if (deferred && context->completion == request_done) {
+        if (result != 0) {
+            context->completion = request->caller_completion; // failed at once: no callback
+            return -1;
+        }
+        request_done(context, request); // it ended within the handler without a callback
+    }
+    if (notify)
+        return result;
     return result != 0 || context->code != 0 ? -1 : 0;
 }
 

@@ -263,6 +263,10 @@ struct asf_request {
         asf_driver_control_request control;
         uint8_t raw[128];
     };
+    // The dispatcher's while an asynchronous request runs: the caller's completion callback, and
+    // the association the request names.
+    asf_completion_callback caller_completion;
+    asf_association *association;
 };
 
 // Zero-fills the parameter block and stores the type; -1 (the record untouched) for 18, 19 and
@@ -287,8 +291,11 @@ struct asf_transition {
 extern const asf_transition asf_transition_table[8][9];
 
 // Runs a request on the association (made current): the type checked, the row's handler called
-// with the association's control record, and in asynchronous mode the completion handler. 0 or
-// -1 with the error in the context.
+// with the association's control record. In asynchronous mode a row's completion handler runs
+// when the operation ends (with the association current again), before the caller's callback;
+// the transports complete synchronously here, so both may run before the dispatcher returns.
+// 0 or -1 with the error in the context; in asynchronous mode with a callback, -1 only when the
+// operation failed at once (the callback is then not called).
 int asf_request_dispatch(asf_call_context *, asf_association *, asf_request *);
 
 // Builds the process identity (texts owned by it): the thread id, the host name, the current
@@ -336,7 +343,16 @@ int asf_req_listen(asf_call_context *, asf_assoc_control *, asf_request *);
 
 // The client side: the connect request on the context's association, tried server by server.
 int asf_req_connect(asf_call_context *, asf_assoc_control *, asf_request *);
-int asf_connect_start(asf_call_context *, asf_connect_request *);
+int asf_req_connect_done(asf_call_context *, asf_assoc_control *);
+// Mode 1 runs the loop to its end; mode 2 the asynchronous loop, whose callbacks get `request`.
+int asf_connect_start(asf_call_context *, asf_connect_request *, asf_request *request = nullptr);
+// The asynchronous loop: the list (owned from here), the index, the retry times, the saved
+// callback and the parameters in the control record; asf_connect_callback as the context's
+// callback classifies each attempt, retries, moves on or finishes by calling the saved callback
+// with (context, request). 0 once started; -1 when the first attempt fails at once.
+int asf_connect_async(asf_call_context *, asf_connect_request *, asf_server_list *,
+                      int32_t start, int32_t total_seconds, asf_request *request);
+void asf_connect_callback(asf_call_context *, asf_request *);
 // The final reply after a module handshake (request state 11 only): 00 6F, two bytes (non-zero:
 // refused, class 7 with the peer's code) and the body. 0 or -1 (-408 for a malformed reply).
 int asf_connect_reply(asf_call_context *, asf_conninfo_addr **reply_address, asf_env_list **env_out,
@@ -356,5 +372,13 @@ int asf_login_exchange(asf_call_context *, asf_login_request *, asf_conninfo *se
 // checked the name it claims. Failures of the exchange's -25564 and of the module are class 8.
 int asf_login_module(asf_call_context *, asf_assoc_control *, asf_login_request *);
 int asf_req_respond_done(asf_call_context *, asf_assoc_control *);
+int asf_req_login_done(asf_call_context *, asf_assoc_control *);
+// Mode 1 accepts on the context's association (the listener) to the end; mode 2 installs
+// asf_accept_callback, which completes the accept and calls the caller's saved callback with
+// (context, request). A failure aborts the new association, except a refused user check, which
+// leaves it to the caller's refusal.
+int asf_accept_start(asf_call_context *, asf_association *accepted, asf_accept_request *,
+                     asf_request *request = nullptr);
+void asf_accept_callback(asf_call_context *, asf_request *);
 // The peer's host as the transport reported it, "<UNKNOWN-HOST>" when it reported none usable.
 const char *asf_peer_host_text(const asf_host_entry *, char *text, size_t size);

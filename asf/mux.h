@@ -120,8 +120,8 @@ struct sl_mux_control {
 
 struct sl_mux_session {
     int32_t state; // SL_ST_*
-    void (*callback)(asf_call_context *);
-    void (*saved_callback)(asf_call_context *);
+    asf_completion_callback callback;
+    asf_completion_callback saved_callback;
     const uint8_t *request; // being sent
     int32_t request_length;
     int32_t sent;

@@ -760,7 +760,7 @@ int sl_mux_callback(asf_call_context *context)
         if (context->code == SL_MUX_STATUS_SESSION_REFUSED)
             clear_request(session);
         if (context->completion)
-            context->completion(context);
+            context->completion(context, nullptr);
     }
     return context->code == 0 ? 0 : -1;
 }

@@ -28,7 +28,7 @@ void clear_session(sl_mux_session *session)
     session->mail = mail;
 }
 
-void run_state_machine(asf_call_context *context)
+void run_state_machine(asf_call_context *context, asf_request *)
 {
     sl_mux_callback(context);
 }

@@ -26,3 +26,13 @@ if(WIN32)
     add_gtest(asf_front_fuzz_test SOURCES tests/asf_front_fuzz_test.cpp
         LIBRARIES asf asf_test_support program_hooks NEEDS asfpeer)
 endif()
+
+if(WIN32)
+    # The asynchronous mode end to end; the group connect seeds SQLHOSTS.
+    add_gtest(asf_async_peer_test SOURCES tests/asf_async_peer_test.cpp
+        LIBRARIES asf asf_test_support program_hooks NEEDS asfpeer LOCKS sqlhosts)
+endif()
+
+# The asynchronous connect on the multiplexer's stand-in transport.
+add_gtest(asf_async_test SOURCES tests/asf_async_test.cpp
+    LIBRARIES asf asf_test_support program_hooks)

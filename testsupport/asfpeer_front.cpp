@@ -4,9 +4,12 @@
 // printed.
 //
 //     asfpeer serve ADDRESS [--auth MODE] [--accounts FILE] [--skip-login] [--windows-dir DIR]
+//                   [--async] [--connections N [--hold]] [--count-memory]
 //         "port N" for a TCP port 0, "ready", then per connection "accepted USER@HOST level L"
 //         or "refused CODE SECOND" and "state S" (the association's request state)
 //     asfpeer connect ADDRESS USER [--binary] [--service NAME] [--level L] [--twice] [--more]
+//                     [--async] [--sessions N] [--timeout MS] [--wait-end] [--group NAME]
+//                     [--count-memory]
 //         (the password in ASFPEER_PASSWORD)
 //         "connected level L" and the answer, or "refused CODE SECOND" or "error CODE SECOND";
 //         --twice connects once more in the same process and reports that with the prefix
@@ -19,11 +22,22 @@
 // DELVANTASERVER set, serve runs the security start-up first, as a server does: a logon registers
 // its user in that server's UID map. --windows-dir names the directory whose
 // system32\drivers\etc\hosts.equiv the remote-user check reads.
+//
+// --async runs connect, accept and respond in the asynchronous mode: their outcome arrives
+// through the completion callback. --connections ends the server after N connections with the
+// terminate request ("terminated" once the library is gone); --hold keeps each association open
+// after its first answer, so that terminate has them to close. --sessions connects N times, one
+// after another; an ADDRESS without a bar is a database name to look up ("db@group"). --wait-end
+// receives once more after the answer and reports "ended CODE SECOND" when the connection ends.
+// --group NAME makes the server lookup know NAME as a group, whose members are in SQLHOSTS.
+// --count-memory counts the library's blocks and prints "outstanding N" after terminate.
 #include "asf/asf_requests.h"
 #include "asf/mux.h"
 #include "clientrt/rhost_check_seam.h"
 #include "oslib/nt_security.h"
 #include "oslib/nt_security_state.h"
+#include "testsupport/asf_host_table.h"
+#include "testsupport/asf_memory_count.h"
 
 #include <windows.h>
 #include <winsock2.h>
@@ -34,6 +48,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -66,6 +81,56 @@ asf_call_context sync_context()
 int request(asf_call_context &context, asf_association *association, asf_request &r)
 {
     return asf_request_dispatch(&context, association, &r);
+}
+
+// The outcome of the last asynchronous request, as its completion callback saw it.
+struct Outcome {
+    bool called;
+    asf_call_context context;
+};
+Outcome outcome;
+
+void note_outcome(asf_call_context *context, asf_request *)
+{
+    outcome = {true, *context};
+}
+
+// Runs a request synchronously, or asynchronously with its outcome through note_outcome (or the
+// given callback); either way the context holds the outcome afterwards.
+int request_in_mode(bool async, asf_call_context &context, asf_association *association,
+                    asf_request &r, asf_completion_callback callback = note_outcome)
+{
+    if (!async)
+        return request(context, association, r);
+    context.mode = 2;
+    context.completion = callback;
+    outcome = {};
+    if (request(context, association, r) != 0)
+        return -1; // failed at once: no callback
+    if (!outcome.called) {
+        context.code = ASF_E_PARAMETER; // an operation that never ended
+        return -1;
+    }
+    context = outcome.context;
+    return context.code == 0 ? 0 : -1;
+}
+
+// Prints the outstanding count of the library's blocks after terminate.
+std::unique_ptr<test::AsfMemoryCount> memory;
+
+int terminate_library()
+{
+    asf_request r{};
+    asf_request_block_init(ASF_REQ_TERMINATE, &r);
+    asf_call_context context = sync_context();
+    const int result = request(context, nullptr, r);
+    if (result == 0 && !asf_global)
+        say("terminated");
+    else
+        say(code_line("error", context));
+    if (memory)
+        say("outstanding " + std::to_string(memory->outstanding()));
+    return result;
 }
 
 int start_library()
@@ -142,15 +207,24 @@ void close_association(asf_association *association, int32_t type)
         asf_assoc_destroy(association);
 }
 
-void serve_one(asf_association *listener, uint32_t mode, bool skip_login)
+struct ServeOptions {
+    uint32_t mode = 0;
+    bool skip_login = false;
+    bool async = false;
+    bool hold = false;
+};
+
+void serve_one(asf_association *listener, const ServeOptions &options)
 {
+    const uint32_t mode = options.mode;
+    const bool skip_login = options.skip_login;
     asf_call_context context = sync_context();
     asf_request r{};
     asf_request_block_init(ASF_REQ_ACCEPT, &r);
-    uint8_t status = 0;
+    static uint8_t status = 0; // the association's user data outlives this call when held
     r.accept.status = &status;
     int32_t code = 0;
-    if (request(context, listener, r) != 0) {
+    if (request_in_mode(options.async, context, listener, r) != 0) {
         if (!r.accept.association) {
             say(code_line("refused", context));
             return;
@@ -190,7 +264,7 @@ void serve_one(asf_association *listener, uint32_t mode, bool skip_login)
     respond.respond.reply = &reply;
     respond.respond.peer_address = &reply_address;
     context = sync_context();
-    const int responded = request(context, accepted, respond);
+    const int responded = request_in_mode(options.async, context, accepted, respond);
     if (code != 0 || responded != 0) {
         say(code_line("refused", code != 0 ? checked : context));
         say("state " + std::to_string(area->state));
@@ -210,6 +284,8 @@ void serve_one(asf_association *listener, uint32_t mode, bool skip_login)
         if (receive_text(context, accepted, text) != 0 ||
             send_text(context, accepted, "echo " + text) != 0)
             break;
+        if (options.hold)
+            return; // terminate closes it
     }
     close_association(accepted, ASF_REQ_ABORT);
 }
@@ -217,19 +293,28 @@ void serve_one(asf_association *listener, uint32_t mode, bool skip_login)
 int serve(int argc, char **argv)
 {
     std::string address = argv[2];
-    uint32_t mode = 0;
-    bool skip_login = false;
+    ServeOptions serving;
+    uint32_t &mode = serving.mode;
+    long connections = -1;
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--auth" && i + 1 < argc) {
             mode = uint32_t(std::strtoul(argv[++i], nullptr, 0));
+        } else if (option == "--connections" && i + 1 < argc) {
+            connections = std::strtol(argv[++i], nullptr, 10);
+        } else if (option == "--async") {
+            serving.async = true;
+        } else if (option == "--hold") {
+            serving.hold = true;
+        } else if (option == "--count-memory") {
+            memory = std::make_unique<test::AsfMemoryCount>();
         } else if (option == "--accounts" && i + 1 < argc) {
             std::ifstream file(argv[++i]);
             for (std::string line; std::getline(file, line);)
                 accounts.insert(line.substr(0, line.find_last_not_of("\r") + 1));
             nt_accounts.logon_user = logon_from_file;
         } else if (option == "--skip-login") {
-            skip_login = true;
+            serving.skip_login = true;
         } else if (option == "--windows-dir" && i + 1 < argc) {
             windows_dir = argv[++i];
             rhost.windows_dir = windows_dir_of_option;
@@ -263,48 +348,137 @@ int serve(int argc, char **argv)
     if (address.find("|soctcp") != std::string::npos)
         say("port " + std::to_string(ntohs(listener->connection->address.tcp.port)));
     say("ready");
-    for (;;)
-        serve_one(listener, mode, skip_login);
+    for (long served = 0; connections < 0 || served < connections; ++served)
+        serve_one(listener, serving);
+    return terminate_library() == 0 ? 0 : 1;
 }
 
-int connect_once(int argc, char **argv, const std::string &prefix);
+struct ConnectOptions {
+    bool binary = false;
+    bool async = false;
+    bool wait_end = false;
+    bool more = false;
+    bool twice = false;
+    long sessions = 1;
+    int32_t timeout_ms = -1;
+};
+
+// Put before every line of a connect ("again " for the second of --twice).
+std::string prefix;
+
+// The line of a connect's outcome; the asynchronous connect prints it from its callback.
+void report_connect(const asf_call_context &context)
+{
+    if (context.code == 0)
+        say(prefix + "connected level " +
+            std::to_string(asf_request_area_of(context.current)->protocol_level));
+    else
+        say(prefix + code_line(context.code == ASF_CLASS_REFUSED ? "refused" : "error", context));
+}
+
+void connected(asf_call_context *context, asf_request *r)
+{
+    report_connect(*context);
+    note_outcome(context, r);
+}
+
+// One session: connect, "hello" and its answer, close. 0 when all of it worked.
+int connect_once(const std::string &address, asf_conninfo &service,
+                 asf_conninfo_addr &peer_address, asf_env_list *env,
+                 const ConnectOptions &options)
+{
+    asf_call_context context = sync_context();
+    context.timeout_ms = options.timeout_ms;
+    asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
+    if (!client) {
+        say(prefix + code_line("error", context));
+        return -1;
+    }
+    asf_request r{};
+    asf_request_block_init(ASF_REQ_CONNECT, &r);
+    const bool literal = address.find('|') != std::string::npos;
+    r.connect.address = {literal ? ASF_NAME_LITERAL : ASF_NAME_DATABASE, address.c_str()};
+    r.connect.attempts = 1;
+    r.connect.service = &service;
+    r.connect.peer_address = &peer_address;
+    r.connect.env_list = env;
+    if (request_in_mode(options.async, context, client, r, connected) != 0) {
+        if (!options.async || !outcome.called)
+            report_connect(context); // the synchronous outcome, or a failure at once
+        close_association(client, ASF_REQ_ABORT);
+        return -1;
+    }
+    if (!options.async)
+        report_connect(context);
+    std::string answer;
+    context = sync_context();
+    if (send_text(context, client, "hello") != 0 || receive_text(context, client, answer) != 0) {
+        say(prefix + code_line("error", context));
+        close_association(client, ASF_REQ_ABORT);
+        return -1;
+    }
+    say(prefix + answer);
+    // --more: each line of standard input is one more message, its answer printed as the first.
+    for (std::string line; options.more && std::getline(std::cin, line);) {
+        context = sync_context();
+        if (send_text(context, client, line) != 0 || receive_text(context, client, answer) != 0) {
+            say(prefix + code_line("error", context));
+            close_association(client, ASF_REQ_ABORT);
+            return -1;
+        }
+        say(prefix + answer);
+    }
+    if (options.wait_end) {
+        context = sync_context();
+        if (receive_text(context, client, answer) != 0)
+            say(prefix + code_line("ended", context));
+        else
+            say(prefix + answer);
+        close_association(client, ASF_REQ_ABORT);
+        return 0;
+    }
+    close_association(client, ASF_REQ_CLOSE);
+    return 0;
+}
 
 int connect(int argc, char **argv)
 {
-    bool twice = false;
-    for (int i = 4; i < argc; ++i)
-        twice = twice || std::strcmp(argv[i], "--twice") == 0;
-    if (start_library() != 0)
-        return 1;
-    int result = connect_once(argc, argv, "");
-    if (twice)
-        result = connect_once(argc, argv, "again ");
-    if (result == 0) {
-        asf_request r{};
-        asf_request_block_init(ASF_REQ_TERMINATE, &r);
-        asf_call_context context = sync_context();
-        request(context, nullptr, r);
-    }
-    return result;
-}
-
-int connect_once(int argc, char **argv, const std::string &prefix)
-{
     std::string address = argv[2];
     std::string user = argv[3];
-    bool binary = argc > 4 && std::strcmp(argv[4], "--binary") == 0;
+    ConnectOptions options;
     std::string service_name = "brontak";
     int32_t level = -1;
-    for (int i = 4; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--service") == 0)
+    std::unique_ptr<test::HostTable> group; // the program's lookup knows no server
+    for (int i = 4; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--binary")
+            options.binary = true;
+        else if (option == "--async")
+            options.async = true;
+        else if (option == "--wait-end")
+            options.wait_end = true;
+        else if (option == "--more")
+            options.more = true;
+        else if (option == "--twice")
+            options.twice = true;
+        else if (option == "--sessions" && i + 1 < argc)
+            options.sessions = std::strtol(argv[++i], nullptr, 10);
+        else if (option == "--timeout" && i + 1 < argc)
+            options.timeout_ms = int32_t(std::strtol(argv[++i], nullptr, 10));
+        else if (option == "--service" && i + 1 < argc)
             service_name = argv[++i];
-        else if (std::strcmp(argv[i], "--level") == 0)
+        else if (option == "--level" && i + 1 < argc)
             level = int32_t(std::strtol(argv[++i], nullptr, 10));
+        else if (option == "--count-memory")
+            memory = std::make_unique<test::AsfMemoryCount>();
+        else if (option == "--group" && i + 1 < argc)
+            group = std::make_unique<test::HostTable>(
+                std::vector<asf_host_node>{test::group_node(argv[++i])});
     }
     const char *password = std::getenv("ASFPEER_PASSWORD");
     std::string secret = password ? password : "";
-    asf_call_context context = sync_context();
-    asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
+    if (start_library() != 0)
+        return 1;
 
     asf_conninfo service{};
     std::snprintf(service.service_name, sizeof service.service_name, "%s", service_name.c_str());
@@ -321,39 +495,19 @@ int connect_once(int argc, char **argv, const std::string &prefix)
     char name[] = "ASFPEER_FORM", value[] = "binary body";
     char *names[] = {name}, *values[] = {value};
     asf_env_list env{1, names, values};
+    asf_env_list *sent_env = options.binary ? &env : nullptr;
 
-    asf_request r{};
-    asf_request_block_init(ASF_REQ_CONNECT, &r);
-    r.connect.address = {ASF_NAME_LITERAL, address.c_str()};
-    r.connect.attempts = 1;
-    r.connect.service = &service;
-    r.connect.peer_address = &peer_address;
-    r.connect.env_list = binary ? &env : nullptr;
-    if (request(context, client, r) != 0) {
-        say(prefix + code_line(context.code == ASF_CLASS_REFUSED ? "refused" : "error", context));
-        asf_assoc_destroy(client);
-        return 1;
+    int failed = 0;
+    for (long i = 0; i < options.sessions; ++i)
+        if (connect_once(address, service, peer_address, sent_env, options) != 0)
+            ++failed;
+    if (options.twice) {
+        prefix = "again ";
+        failed = connect_once(address, service, peer_address, sent_env, options) != 0;
+        prefix.clear();
     }
-    say(prefix + "connected level " + std::to_string(asf_request_area_of(client)->protocol_level));
-    std::string answer;
-    context = sync_context();
-    if (send_text(context, client, "hello") != 0 || receive_text(context, client, answer) != 0) {
-        say(prefix + code_line("error", context));
-        return 1;
-    }
-    say(prefix + answer);
-    // --more: each line of standard input is one more message, its answer printed as the first.
-    const bool more = std::find(argv + 4, argv + argc, std::string("--more")) != argv + argc;
-    for (std::string line; more && std::getline(std::cin, line);) {
-        context = sync_context();
-        if (send_text(context, client, line) != 0 || receive_text(context, client, answer) != 0) {
-            say(prefix + code_line("error", context));
-            return 1;
-        }
-        say(prefix + answer);
-    }
-    close_association(client, ASF_REQ_CLOSE);
-    return 0;
+    terminate_library();
+    return failed ? 1 : 0;
 }
 
 } // namespace
