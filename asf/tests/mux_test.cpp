@@ -305,6 +305,22 @@ struct Joined : Association {
     }
 };
 
+// An established shared connection with sessions 0, 1 and 2, closed at the end.
+struct ThreeSessions {
+    ~ThreeSessions()
+    {
+        sl_mux_close(&one.context, 10, nullptr);
+        sl_mux_close(&two.context, 10, nullptr);
+        sl_mux_close(&first.context, 10, nullptr);
+    }
+    Library library;
+    Listener plain;
+    Listener shared{"h|x|ridira"};
+    Association first;
+    bool established = (establish(library, plain, first, 0x80 | 60), true);
+    Joined one{first, 1}, two{first, 2};
+};
+
 TEST(MuxReceive, DataForAnotherSessionPassesTheReceiveSideAndWakesIt)
 {
     test::AsfMemoryCount memory;
@@ -353,15 +369,11 @@ TEST(MuxReceive, DataForAnotherSessionPassesTheReceiveSideAndWakesIt)
 // Holding the receive-queue lock around the reader keeps the woken thread from running early.
 TEST(MuxReceive, AWakeUpForTheNextReaderGoesPastASessionWokenForItsMail)
 {
-    Library library;
-    Listener plain;
-    Listener shared("h|x|ridira");
-    Association first;
-    establish(library, plain, first, 0x80 | 60);
-    Joined one(first, 1), two(first, 2);
+    ThreeSessions connection;
+    Association &first = connection.first, &one = connection.one, &two = connection.two;
     sl_mux_control *control = first.session()->control;
-    library.wire_.silent = true;
-    library.wire_.chunks = {header(9, 6, 1) + "one" + header(9, 6, 0) + "own",
+    connection.library.wire_.silent = true;
+    connection.library.wire_.chunks = {header(9, 6, 1) + "one" + header(9, 6, 0) + "own",
                             header(9, 6, 2) + "two"};
     asf_lock(control->recv.lock);
     control->recv.owner = first.association; // the first session is reading
@@ -397,22 +409,14 @@ TEST(MuxReceive, AWakeUpForTheNextReaderGoesPastASessionWokenForItsMail)
     EXPECT_EQ(got[0], "own");
     EXPECT_EQ(got[1], "one");
     EXPECT_EQ(got[2], "two");
-    sl_mux_close(&one.context, 10, nullptr);
-    sl_mux_close(&two.context, 10, nullptr);
-    sl_mux_close(&first.context, 10, nullptr);
 }
 
 TEST(MuxReceive, AFailedConnectionWakesEveryWaitingSession)
 {
-    Library library;
-    Listener plain;
-    Listener shared("h|x|ridira");
-    Association first;
-    establish(library, plain, first, 0x80 | 60);
-    Joined one(first, 1), two(first, 2);
+    ThreeSessions connection;
     std::vector<int32_t> codes(3, 0);
     std::vector<std::thread> readers;
-    Association *sessions[3] = {&first, &one, &two};
+    Association *sessions[3] = {&connection.first, &connection.one, &connection.two};
     for (int i = 0; i < 3; ++i)
         readers.emplace_back([&, i] {
             asf_buffer *data = nullptr;
@@ -423,9 +427,6 @@ TEST(MuxReceive, AFailedConnectionWakesEveryWaitingSession)
         reader.join(); // the peer has closed: nobody is left waiting
     for (const int32_t code : codes)
         EXPECT_NE(code, 0);
-    sl_mux_close(&one.context, 10, nullptr);
-    sl_mux_close(&two.context, 10, nullptr);
-    sl_mux_close(&first.context, 10, nullptr);
 }
 
 TEST(MuxOperations, AttributesOobAndExportedState)
