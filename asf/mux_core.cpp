@@ -19,6 +19,21 @@ namespace
 
 const char program_word[] = "brontak";
 
+// A signalled waiter counts as running from the signal on. Its slot would say "waiting" until its
+// thread runs again, and a later wake-up for the next reader would go to it too and be lost (a
+// signal is not kept for a waiter already woken): a session woken for its mail takes no receive
+// side, and the sessions still waiting would sleep on with nobody reading. Under the
+// receive-queue lock, like every slot state.
+void mark_woken(sl_mux_control *control, asf_association *target)
+{
+    const sl_mux_session *session = sl_mux_session_of(target);
+    if (!session || session->number < 0 || session->number >= SL_MUX_SLOTS)
+        return;
+    int32_t &state = control->slot_state[session->number];
+    if (control->table[session->number] == target && state == SL_SLOT_WAITING)
+        state = SL_SLOT_RUNNING;
+}
+
 } // namespace
 
 void sl_mux_set_error(asf_call_context *context, int32_t code, int32_t second)
@@ -245,6 +260,7 @@ int slcommon_wake_session(asf_call_context *context, sl_mux_control *control,
         if (!target)
             return 0;
     }
+    mark_woken(control, target);
     return slcommon_queue_signal(context, target);
 }
 
@@ -828,6 +844,7 @@ int deliver(asf_call_context *context, asf_association *reader, int number,
     if (control->table[number] == target && other->mail) {
         memcpy(other->mail->base, own->copy->base, size_t(body));
         other->mail_length = body;
+        mark_woken(control, target);
         thr_cond_signal(&other->condition);
     }
     asf_unlock(control->recv.lock);

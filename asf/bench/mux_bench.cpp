@@ -7,10 +7,13 @@
 #include "asf/mux.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -46,6 +49,49 @@ struct Session {
 
 const std::string request_text(64, 'q'); // a connection request's size
 
+// Every set-up and round trip done; a run in which none is done for a minute has stalled.
+std::atomic<unsigned> progress{0};
+
+// Ends a stalled run with a message and a failure instead of a hang, however slow the machine:
+// the library's waits have no deadline of their own.
+class Watchdog
+{
+public:
+    Watchdog(Peer *mux, Peer *echo) : thread_([this, mux, echo] { watch(mux, echo); }) {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+private:
+    void watch(Peer *mux, Peer *echo)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (unsigned seen = progress;; seen = progress) {
+            if (wake_.wait_for(hold, std::chrono::seconds(60), [this] { return done_; }))
+                return;
+            if (progress != seen)
+                continue;
+            fprintf(stderr, "multiplexer exchange stalled: nothing done for 60 s\n");
+            fflush(stderr);
+            TerminateProcess(mux->process, 1);
+            TerminateProcess(echo->process, 1);
+            ExitProcess(1);
+        }
+    }
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_; // last: it starts once the rest is made
+};
+
 bool open_session(Session &session, const std::string &address, Session *existing)
 {
     const sl_mux_connect_request request{{{ASF_ADDRESS_TEXT, address.c_str()}, 0, 0}, 1};
@@ -56,6 +102,7 @@ bool open_session(Session &session, const std::string &address, Session *existin
     const int result = sl_mux_connect(&session.context, 0, &request, SL_MUX_LEVEL, &body, &reply,
                                       existing ? existing->association : nullptr);
     sl_mux_buffer_free(reply);
+    ++progress;
     return result == 0;
 }
 
@@ -74,6 +121,7 @@ bool round_trip_session(Session &session, const std::string &message)
             return false;
         got += size_t(in->length);
     }
+    ++progress;
     return true;
 }
 
@@ -107,6 +155,7 @@ int run_mux_bench(int n, bool smoke)
     Peer mux, echo;
     if (!start_peer(&mux, "mux-serve 127.0.0.1|0|soctcp") || !start_peer(&echo, "echo-server"))
         return fprintf(stderr, "asfpeer.exe did not start\n"), 1;
+    const Watchdog watchdog(&mux, &echo);
     const std::string address = "127.0.0.1|" + std::to_string(mux.port) + "|soctcp";
     const int messages = smoke ? 5 : 2000;
     const int rounds = smoke ? 1 : 5;
@@ -133,7 +182,7 @@ int run_mux_bench(int n, bool smoke)
                             }));
             base = std::min(base, on_threads(n, [&](int i) {
                                 std::vector<char> in(65536);
-                                for (int m = 0; m < messages && !failed[size_t(i)]; ++m)
+                                for (int m = 0; m < messages && !failed[size_t(i)]; ++m, ++progress)
                                     failed[size_t(i)] = !round_trip_raw(raw[size_t(i)], message,
                                                                         in);
                             }));

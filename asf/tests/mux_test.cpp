@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 namespace
@@ -302,6 +305,22 @@ struct Joined : Association {
     }
 };
 
+// An established shared connection with sessions 0, 1 and 2, closed at the end.
+struct ThreeSessions {
+    ~ThreeSessions()
+    {
+        sl_mux_close(&one.context, 10, nullptr);
+        sl_mux_close(&two.context, 10, nullptr);
+        sl_mux_close(&first.context, 10, nullptr);
+    }
+    Library library;
+    Listener plain;
+    Listener shared{"h|x|ridira"};
+    Association first;
+    bool established = (establish(library, plain, first, 0x80 | 60), true);
+    Joined one{first, 1}, two{first, 2};
+};
+
 TEST(MuxReceive, DataForAnotherSessionPassesTheReceiveSideAndWakesIt)
 {
     test::AsfMemoryCount memory;
@@ -345,17 +364,59 @@ TEST(MuxReceive, DataForAnotherSessionPassesTheReceiveSideAndWakesIt)
     EXPECT_EQ(memory.outstanding(), 0u);
 }
 
+// Session 1 is woken for its mail, and before its thread runs again the reader gives the receive
+// side up: that wake-up must reach session 2, the next one waiting, or nobody reads any more.
+// Holding the receive-queue lock around the reader keeps the woken thread from running early.
+TEST(MuxReceive, AWakeUpForTheNextReaderGoesPastASessionWokenForItsMail)
+{
+    ThreeSessions connection;
+    Association &first = connection.first, &one = connection.one, &two = connection.two;
+    sl_mux_control *control = first.session()->control;
+    connection.library.wire_.silent = true;
+    connection.library.wire_.chunks = {header(9, 6, 1) + "one" + header(9, 6, 0) + "own",
+                            header(9, 6, 2) + "two"};
+    asf_lock(control->recv.lock);
+    control->recv.owner = first.association; // the first session is reading
+    asf_unlock(control->recv.lock);
+
+    std::string got[3];
+    std::atomic<int> done{0};
+    const auto read = [&](Association &session, int i) {
+        asf_buffer *data = nullptr;
+        if (sl_mux_recv_data(&session.context, &data) == 0)
+            got[i].assign(reinterpret_cast<char *>(data->data), size_t(data->length));
+        ++done;
+    };
+    std::thread reader_one(read, std::ref(one), 1), reader_two(read, std::ref(two), 2);
+    for (bool waiting = false; !waiting; std::this_thread::yield()) {
+        asf_lock(control->recv.lock);
+        waiting = control->slot_state[1] == SL_SLOT_WAITING &&
+                  control->slot_state[2] == SL_SLOT_WAITING;
+        asf_unlock(control->recv.lock);
+    }
+    asf_lock(control->recv.lock);
+    read(first, 0);
+    asf_unlock(control->recv.lock);
+
+    reader_one.join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (done < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(done, 3) << "session 2 was never woken";
+    if (done < 3)
+        slcommon_wake_all(control); // lets the test end
+    reader_two.join();
+    EXPECT_EQ(got[0], "own");
+    EXPECT_EQ(got[1], "one");
+    EXPECT_EQ(got[2], "two");
+}
+
 TEST(MuxReceive, AFailedConnectionWakesEveryWaitingSession)
 {
-    Library library;
-    Listener plain;
-    Listener shared("h|x|ridira");
-    Association first;
-    establish(library, plain, first, 0x80 | 60);
-    Joined one(first, 1), two(first, 2);
+    ThreeSessions connection;
     std::vector<int32_t> codes(3, 0);
     std::vector<std::thread> readers;
-    Association *sessions[3] = {&first, &one, &two};
+    Association *sessions[3] = {&connection.first, &connection.one, &connection.two};
     for (int i = 0; i < 3; ++i)
         readers.emplace_back([&, i] {
             asf_buffer *data = nullptr;
@@ -366,9 +427,6 @@ TEST(MuxReceive, AFailedConnectionWakesEveryWaitingSession)
         reader.join(); // the peer has closed: nobody is left waiting
     for (const int32_t code : codes)
         EXPECT_NE(code, 0);
-    sl_mux_close(&one.context, 10, nullptr);
-    sl_mux_close(&two.context, 10, nullptr);
-    sl_mux_close(&first.context, 10, nullptr);
 }
 
 TEST(MuxOperations, AttributesOobAndExportedState)
