@@ -515,9 +515,15 @@ int asf_send_route(asf_call_context *context, asf_data_request *send)
         return fail(context, ASF_E_ASSOCIATION);
     if (send->buffer_given != -1)
         return fail(context, ASF_E_PARAMETER);
-    if (multiplexed(area))
-        return sl_mux_send(context, slot);
-    return sl_mux_drv.send ? sl_mux_drv.send(context, slot) : fail(context, ASF_E_ASSOCIATION);
+    // The sender puts the buffer back into the slot, reset for the next fill; left in the slot,
+    // it would stay spent and the next send would send nothing.
+    asf_assoc_take_buffer(association, ASF_SLOT_SEND, &slot);
+    int result = multiplexed(area) ? sl_mux_send(context, slot)
+                 : sl_mux_drv.send ? sl_mux_drv.send(context, slot)
+                                   : fail(context, ASF_E_ASSOCIATION);
+    if (!association->slots[0])
+        asf_assoc_put_buffer(association, ASF_SLOT_SEND, slot);
+    return result;
 }
 
 int asf_recv_route(asf_call_context *context, asf_data_request *receive)

@@ -3,11 +3,14 @@
 // "hello" and prints the answer. Passwords come from a file or the environment and are never
 // printed.
 //
-//     asfpeer serve ADDRESS [--auth MODE] [--accounts FILE] [--skip-login]
+//     asfpeer serve ADDRESS [--auth MODE] [--accounts FILE] [--skip-login] [--refuse CODE]
+//                   [--ridira]
 //         "port N" for a TCP port 0, "ready", then per connection "accepted USER@HOST level L"
-//         or "refused CODE SECOND"
-//     asfpeer connect ADDRESS USER [--binary]   (the password in ASFPEER_PASSWORD)
-//         "connected level L" and the answer, or "refused CODE SECOND" or "error CODE SECOND"
+//         or "refused CODE SECOND"; with --ridira also sessions on shared connections, all
+//         served side by side, each accept preceded by "session N"
+//     asfpeer connect ADDRESS USER [--binary] [--sessions N]   (the password in ASFPEER_PASSWORD)
+//         "connected level L" and the answer, or "refused CODE SECOND" or "error CODE SECOND";
+//         N clients print "connections C", say hello, then all but the first say "again"
 #include "asf/asf_requests.h"
 #include "asf/mux.h"
 #include "oslib/nt_security_state.h"
@@ -21,6 +24,8 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -114,7 +119,14 @@ void close_association(asf_association *association, int32_t type)
         asf_assoc_destroy(association);
 }
 
-void serve_one(asf_association *listener, uint32_t mode, bool skip_login)
+// --refuse CODE: every request is refused with CODE as the second code.
+int32_t refuse_second = 0;
+// --ridira: sessions on shared connections are accepted too, every association is served on a
+// thread of its own, and each accept names its session.
+bool show_session = false;
+
+// Accepts, checks and answers one connection: the established association, or null.
+asf_association *accept_one(asf_association *listener, uint32_t mode, bool skip_login)
 {
     asf_call_context context = sync_context();
     asf_request r{};
@@ -125,14 +137,21 @@ void serve_one(asf_association *listener, uint32_t mode, bool skip_login)
     if (request(context, listener, r) != 0) {
         if (!r.accept.association) {
             say(code_line("refused", context));
-            return;
+            return nullptr;
         }
         code = 7; // the user check failed: refuse
     }
     asf_association *accepted = r.accept.association;
     asf_request_area *area = asf_request_area_of(accepted);
+    if (show_session)
+        say("session " + std::to_string(sl_mux_session_of(accepted)->number));
     if (code == 0)
         context = sync_context();
+    if (code == 0 && refuse_second != 0) {
+        code = 7;
+        context.code = 7;
+        context.second_code = refuse_second;
+    }
     if (code == 0 && mode == ASF_AUTH_AT_LOGIN && !skip_login && area->state == ASF_RQ_LOGIN_EXPECTED) {
         asf_request login{};
         asf_request_block_init(ASF_REQ_LOGIN, &login);
@@ -159,7 +178,7 @@ void serve_one(asf_association *listener, uint32_t mode, bool skip_login)
     if (code != 0 || responded != 0) {
         say(code_line("refused", code != 0 ? checked : context));
         close_association(accepted, ASF_REQ_ABORT);
-        return;
+        return nullptr;
     }
     const asf_assoc_control *control = accepted->control;
     const char *user = control->peer_identity.fourth_text ? control->peer_identity.fourth_text
@@ -169,13 +188,56 @@ void serve_one(asf_association *listener, uint32_t mode, bool skip_login)
     say(std::string("accepted ") + user + "@" +
         (control->peer_identity.host_name ? control->peer_identity.host_name : "") + " level " +
         std::to_string(area->protocol_level));
+    return accepted;
+}
+
+void echo_until_closed(asf_association *accepted)
+{
     for (std::string text;;) {
-        context = sync_context();
+        asf_call_context context = sync_context();
         if (receive_text(context, accepted, text) != 0 ||
             send_text(context, accepted, "echo " + text) != 0)
             break;
     }
     close_association(accepted, ASF_REQ_ABORT);
+}
+
+void serve_one(asf_association *listener, uint32_t mode, bool skip_login)
+{
+    if (asf_association *accepted = accept_one(listener, mode, skip_login))
+        echo_until_closed(accepted);
+}
+
+// Accepts for ever, echoing each association on a thread of its own, so that the sessions of
+// one connection run side by side.
+void serve_side_by_side(asf_association *listener, uint32_t mode, bool skip_login)
+{
+    for (;;)
+        if (asf_association *accepted = accept_one(listener, mode, skip_login))
+            std::thread(echo_until_closed, accepted).detach();
+}
+
+// A listener for the sessions that clients open on connections they already have, served on a
+// thread of its own.
+int listen_shared(uint32_t mode, bool skip_login)
+{
+    asf_call_context context = sync_context();
+    asf_association *listener = asf_assoc_create(&context, ASF_KIND_LISTENER, nullptr);
+    asf_request r{};
+    asf_request_block_init(ASF_REQ_LISTEN, &r);
+    static uint8_t status = 0;
+    static char address[] = "local|mux|ridira";
+    r.listen.status = &status;
+    r.listen.auth_mode = mode;
+    r.listen.address = {ASF_NAME_LITERAL, address};
+    r.listen.name.protocol_level = -1;
+    r.listen.name.version = -1;
+    if (request(context, listener, r) != 0) {
+        say(code_line("error", context));
+        return -1;
+    }
+    std::thread(serve_side_by_side, listener, mode, skip_login).detach();
+    return 0;
 }
 
 int serve(int argc, char **argv)
@@ -194,6 +256,10 @@ int serve(int argc, char **argv)
             nt_accounts.logon_user = logon_from_file;
         } else if (option == "--skip-login") {
             skip_login = true;
+        } else if (option == "--refuse" && i + 1 < argc) {
+            refuse_second = int32_t(std::strtol(argv[++i], nullptr, 0));
+        } else if (option == "--ridira") {
+            show_session = true;
         }
     }
     if (start_library() != 0)
@@ -214,20 +280,23 @@ int serve(int argc, char **argv)
     }
     if (address.find("|soctcp") != std::string::npos)
         say("port " + std::to_string(ntohs(listener->connection->address.tcp.port)));
+    if (show_session) {
+        if (listen_shared(mode, skip_login) != 0)
+            return 1;
+        say("ready");
+        serve_side_by_side(listener, mode, skip_login);
+    }
     say("ready");
     for (;;)
         serve_one(listener, mode, skip_login);
 }
 
-int connect(int argc, char **argv)
+// A connect request for the user (the password from ASFPEER_PASSWORD) on a new association: it,
+// or null after printing the refusal or error.
+asf_association *open_client(const std::string &address, std::string user, bool binary)
 {
-    std::string address = argv[2];
-    std::string user = argv[3];
-    bool binary = argc > 4 && std::strcmp(argv[4], "--binary") == 0;
     const char *password = std::getenv("ASFPEER_PASSWORD");
     std::string secret = password ? password : "";
-    if (start_library() != 0)
-        return 1;
     asf_call_context context = sync_context();
     asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
 
@@ -256,20 +325,81 @@ int connect(int argc, char **argv)
     r.connect.env_list = binary ? &env : nullptr;
     if (request(context, client, r) != 0) {
         say(code_line(context.code == ASF_CLASS_REFUSED ? "refused" : "error", context));
-        return 1;
+        return nullptr;
     }
     say("connected level " + std::to_string(asf_request_area_of(client)->protocol_level));
+    return client;
+}
+
+// Sends the text and prints the answer; false after printing the error.
+bool exchange(asf_association *client, const std::string &text)
+{
+    asf_call_context context = sync_context();
     std::string answer;
-    context = sync_context();
-    if (send_text(context, client, "hello") != 0 || receive_text(context, client, answer) != 0) {
+    if (send_text(context, client, text) != 0 || receive_text(context, client, answer) != 0) {
         say(code_line("error", context));
-        return 1;
+        return false;
     }
     say(answer);
-    close_association(client, ASF_REQ_CLOSE);
+    return true;
+}
+
+void terminate_library()
+{
+    asf_request r{};
     asf_request_block_init(ASF_REQ_TERMINATE, &r);
-    context = sync_context();
+    asf_call_context context = sync_context();
     request(context, nullptr, r);
+}
+
+// N clients of one address: "connections C" counts the transport connections under them; each
+// says hello, then the first closes and the others say "again".
+int connect_sessions(const std::string &address, const std::string &user, bool binary, int n)
+{
+    std::vector<asf_association *> clients;
+    std::set<const void *> connections;
+    for (int i = 0; i < n; ++i) {
+        asf_association *client = open_client(address, user, binary);
+        if (!client)
+            return 1;
+        clients.push_back(client);
+        connections.insert(client->driver_state);
+    }
+    say("connections " + std::to_string(connections.size()));
+    for (asf_association *client : clients)
+        if (!exchange(client, "hello"))
+            return 1;
+    close_association(clients[0], ASF_REQ_CLOSE);
+    for (size_t i = 1; i < clients.size(); ++i)
+        if (!exchange(clients[i], "again"))
+            return 1;
+    for (size_t i = 1; i < clients.size(); ++i)
+        close_association(clients[i], ASF_REQ_CLOSE);
+    terminate_library();
+    return 0;
+}
+
+int connect(int argc, char **argv)
+{
+    const std::string address = argv[2];
+    const std::string user = argv[3];
+    bool binary = false;
+    int sessions = 0;
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--binary") == 0)
+            binary = true;
+        else if (std::strcmp(argv[i], "--sessions") == 0 && i + 1 < argc)
+            sessions = std::atoi(argv[++i]);
+    }
+    if (start_library() != 0)
+        return 1;
+    if (sessions > 0)
+        return connect_sessions(address, user, binary, sessions);
+    asf_association *client = open_client(address, user, binary);
+    if (!client || !exchange(client, "hello"))
+        return 1;
+    close_association(client, ASF_REQ_CLOSE);
+    terminate_library();
     return 0;
 }
 
