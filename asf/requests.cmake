@@ -18,3 +18,8 @@ if(WIN32)
     add_gtest(asf_front_fuzz_test SOURCES tests/asf_front_fuzz_test.cpp
         LIBRARIES asf asf_test_support program_hooks NEEDS asfpeer)
 endif()
+
+if(WIN32)
+    add_gtest(asf_connect_peer_test SOURCES tests/asf_connect_peer_test.cpp
+        LIBRARIES asf asf_test_support program_hooks NEEDS asfpeer)
+endif()
