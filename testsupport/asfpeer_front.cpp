@@ -14,6 +14,7 @@
 #include "asf/asf_requests.h"
 #include "asf/mux.h"
 #include "oslib/nt_security_state.h"
+#include "testsupport/asf_requests_helpers.h"
 
 #include <windows.h>
 #include <winsock2.h>
@@ -44,10 +45,7 @@ std::string code_line(const char *word, const asf_call_context &context)
 
 asf_call_context sync_context()
 {
-    asf_call_context context{};
-    context.mode = 1;
-    context.timeout_ms = -1;
-    return context;
+    return test::asf_sync_context();
 }
 
 int request(asf_call_context &context, asf_association *association, asf_request &r)
@@ -57,14 +55,8 @@ int request(asf_call_context &context, asf_association *association, asf_request
 
 int start_library()
 {
-    static const asf_protocol_entry all{};
-    asf_request r{};
-    asf_request_block_init(ASF_REQ_INIT, &r);
-    r.init.params.flags = ASF_INIT_GLOBAL;
-    r.init.params.protocol_count = 1;
-    r.init.params.protocols = &all;
-    asf_call_context context = sync_context();
-    if (request(context, nullptr, r) != 0) {
+    const asf_call_context context = test::asf_start_library();
+    if (context.code != 0) {
         say(code_line("error", context));
         return -1;
     }
@@ -293,37 +285,17 @@ int serve(int argc, char **argv)
 
 // A connect request for the user (the password from ASFPEER_PASSWORD) on a new association: it,
 // or null after printing the refusal or error.
-asf_association *open_client(const std::string &address, std::string user, bool binary)
+asf_association *open_client(const std::string &address, const std::string &user, bool binary)
 {
-    const char *password = std::getenv("ASFPEER_PASSWORD");
-    std::string secret = password ? password : "";
-    asf_call_context context = sync_context();
-    asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
-
-    asf_conninfo service{};
-    std::strcpy(service.service_name, "brontak");
-    service.identity = {ASF_ID_USER, user.data(), password ? secret.data() : nullptr, {0, 0}};
-    service.name.protocol_level = -1;
-    service.name.version = -1;
-    char texts[3][8] = {"peerdb", "peerx", "peery"};
-    for (int i = 0; i < 3; ++i)
-        service.texts[i] = texts[i];
-    char server_text[] = "asfpeer", database_text[] = "peerdb";
-    asf_addr_server_part part{1, 0, {server_text, database_text, nullptr, nullptr, nullptr, nullptr}};
-    asf_conninfo_addr peer_address{ASF_ADDR_SERVER, {&part}};
+    test::AsfConnect connect(ASF_NAME_LITERAL, address, user, std::getenv("ASFPEER_PASSWORD"));
     // A value with a blank cannot travel on a text line.
     char name[] = "ASFPEER_FORM", value[] = "binary body";
     char *names[] = {name}, *values[] = {value};
     asf_env_list env{1, names, values};
-
-    asf_request r{};
-    asf_request_block_init(ASF_REQ_CONNECT, &r);
-    r.connect.address = {ASF_NAME_LITERAL, address.c_str()};
-    r.connect.attempts = 1;
-    r.connect.service = &service;
-    r.connect.peer_address = &peer_address;
-    r.connect.env_list = binary ? &env : nullptr;
-    if (request(context, client, r) != 0) {
+    connect.request.connect.env_list = binary ? &env : nullptr;
+    asf_call_context context = sync_context();
+    asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
+    if (connect.run(&context, client) != 0) {
         say(code_line(context.code == ASF_CLASS_REFUSED ? "refused" : "error", context));
         return nullptr;
     }
@@ -342,14 +314,6 @@ bool exchange(asf_association *client, const std::string &text)
     }
     say(answer);
     return true;
-}
-
-void terminate_library()
-{
-    asf_request r{};
-    asf_request_block_init(ASF_REQ_TERMINATE, &r);
-    asf_call_context context = sync_context();
-    request(context, nullptr, r);
 }
 
 // N clients of one address: "connections C" counts the transport connections under them; each
@@ -375,7 +339,7 @@ int connect_sessions(const std::string &address, const std::string &user, bool b
             return 1;
     for (size_t i = 1; i < clients.size(); ++i)
         close_association(clients[i], ASF_REQ_CLOSE);
-    terminate_library();
+    test::asf_end_library();
     return 0;
 }
 
@@ -399,7 +363,7 @@ int connect(int argc, char **argv)
     if (!client || !exchange(client, "hello"))
         return 1;
     close_association(client, ASF_REQ_CLOSE);
-    terminate_library();
+    test::asf_end_library();
     return 0;
 }
 

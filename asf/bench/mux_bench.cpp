@@ -6,8 +6,8 @@
 // server's login check and response) against the same raw connect and exchange. The best of
 // several rounds counts for each side.
 #include "asf/bench/bench_peer.h"
-#include "asf/asf_requests.h"
 #include "asf/mux.h"
+#include "testsupport/asf_requests_helpers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -97,61 +97,18 @@ void row(const char *name, double ours, double base)
     printf("ROW %s ours_ns %.0f base_ns %.0f ratio %.3f\n", name, ours, base, base / ours);
 }
 
-asf_call_context sync_context()
-{
-    asf_call_context context{};
-    context.mode = 1;
-    context.timeout_ms = -1;
-    return context;
-}
-
-bool start_library()
-{
-    static const asf_protocol_entry all{};
-    asf_request r{};
-    asf_request_block_init(ASF_REQ_INIT, &r);
-    r.init.params.flags = ASF_INIT_GLOBAL;
-    r.init.params.protocol_count = 1;
-    r.init.params.protocols = &all;
-    asf_call_context context = sync_context();
-    return asf_request_dispatch(&context, nullptr, &r) == 0;
-}
-
-void end_library()
-{
-    asf_request r{};
-    asf_request_block_init(ASF_REQ_TERMINATE, &r);
-    asf_call_context context = sync_context();
-    asf_request_dispatch(&context, nullptr, &r);
-}
-
 // A client association established by a connect request (the text request line, the server's
 // login check and its response), closed by a close request: 0 when it worked, else the code.
 int32_t full_connect(const std::string &address)
 {
-    asf_call_context context = sync_context();
+    asf_call_context context = test::asf_sync_context();
     asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
-    char user[] = "bench", secret[] = "bench-pw", texts[3][8] = {"benchdb", "x", "y"};
-    asf_conninfo service{};
-    strcpy(service.service_name, "brontak");
-    service.identity = {ASF_ID_USER, user, secret, {0, 0}};
-    service.name.protocol_level = -1;
-    service.name.version = -1;
-    for (int i = 0; i < 3; ++i)
-        service.texts[i] = texts[i];
-    char server_text[] = "bench";
-    asf_addr_server_part part{1, 0, {server_text, texts[0]}};
-    asf_conninfo_addr peer_address{ASF_ADDR_SERVER, {&part}};
+    test::AsfConnect connect(ASF_NAME_LITERAL, address, "bench", "bench-pw");
+    const int32_t code = connect.run(&context, client) == 0 ? 0 : context.code;
     asf_request r{};
-    asf_request_block_init(ASF_REQ_CONNECT, &r);
-    r.connect.address = {ASF_NAME_LITERAL, address.c_str()};
-    r.connect.attempts = 1;
-    r.connect.service = &service;
-    r.connect.peer_address = &peer_address;
-    const int32_t code = asf_request_dispatch(&context, client, &r) == 0 ? 0 : context.code;
     asf_request_block_init(code == 0 ? ASF_REQ_CLOSE : ASF_REQ_ABORT, &r);
     r.close.flags = code == 0 ? 0 : ASF_CLOSE_HARD;
-    context = sync_context();
+    context = test::asf_sync_context();
     if (asf_request_dispatch(&context, client, &r) == 0)
         asf_assoc_destroy(client);
     return code;
@@ -201,7 +158,7 @@ int run_mux_bench(int n, bool smoke)
 {
     if (n < 1 || n > 63)
         return fprintf(stderr, "sessions: 1 to 63\n"), 1;
-    if (!start_library())
+    if (test::asf_start_library().code != 0)
         return fprintf(stderr, "the library did not start\n"), 1;
     Peer mux, echo;
     if (!start_peer(&mux, "mux-serve 127.0.0.1|0|soctcp") || !start_peer(&echo, "echo-server"))
@@ -281,7 +238,7 @@ int run_mux_bench(int n, bool smoke)
     stop_peer(&mux);
     stop_peer(&echo);
     const double full_ns = ok ? full_setup_ns(setups, rounds) : 0;
-    end_library();
+    test::asf_end_library();
     if (!ok)
         return fprintf(stderr, "multiplexer exchange failed\n"), 1;
     if (full_ns <= 0)

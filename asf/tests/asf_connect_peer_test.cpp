@@ -17,7 +17,7 @@ namespace
 {
 
 using asf_test::Peer;
-using asf_test::sync_context;
+using asf_test::asf_sync_context;
 
 constexpr char password[] = "Pw-7f3q";
 
@@ -61,7 +61,7 @@ void abort_and_free(asf_association *association)
     asf_request r{};
     asf_request_block_init(ASF_REQ_ABORT, &r);
     r.close.flags = ASF_CLOSE_HARD;
-    asf_call_context context = sync_context();
+    asf_call_context context = asf_sync_context();
     EXPECT_EQ(asf_request_dispatch(&context, association, &r), 0) << context.code;
     asf_assoc_destroy(association);
 }
@@ -73,29 +73,11 @@ struct Connects : asf_test::Library {
     // A connect request for ann to the database on the server (or group); the context it left.
     asf_call_context connect(const char *name, asf_association **out)
     {
-        asf_call_context context = sync_context();
+        asf_call_context context = asf_sync_context();
         context.timeout_ms = 2000; // a transient failure is retried only briefly
         *out = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
-        char user[] = "ann", secret[sizeof password];
-        std::strcpy(secret, password);
-        asf_conninfo service{};
-        std::strcpy(service.service_name, "brontak");
-        char texts[3][8] = {"peerdb", "peerx", "peery"};
-        for (int i = 0; i < 3; ++i)
-            service.texts[i] = texts[i];
-        service.identity = {ASF_ID_USER, user, secret, {0, 0}};
-        service.name.protocol_level = -1;
-        service.name.version = -1;
-        char server_text[] = "g", database_text[] = "peerdb";
-        asf_addr_server_part part{1, 0, {server_text, database_text}};
-        asf_conninfo_addr peer_address{ASF_ADDR_SERVER, {&part}};
-        asf_request r{};
-        asf_request_block_init(ASF_REQ_CONNECT, &r);
-        r.connect.address = {ASF_NAME_DATABASE, name};
-        r.connect.attempts = 1;
-        r.connect.service = &service;
-        r.connect.peer_address = &peer_address;
-        asf_request_dispatch(&context, *out, &r);
+        test::AsfConnect connect(ASF_NAME_DATABASE, name, "ann", password);
+        connect.run(&context, *out);
         return context;
     }
 
@@ -218,7 +200,7 @@ TEST_F(Connects, ARefusalOnTheWire)
         ASSERT_EQ(send(peer, run.request.data(), int(run.request.size()), 0),
                   int(run.request.size()));
 
-        context = sync_context();
+        context = asf_sync_context();
         asf_request r{};
         asf_request_block_init(ASF_REQ_ACCEPT, &r);
         r.accept.status = &status;
@@ -236,7 +218,7 @@ TEST_F(Connects, ARefusalOnTheWire)
         r.respond.exchanged = -1;
         r.respond.reply = &reply;
         r.respond.peer_address = &reply_address;
-        context = sync_context();
+        context = asf_sync_context();
         EXPECT_EQ(asf_request_dispatch(&context, accepted, &r), 0) << context.code;
         EXPECT_EQ(asf_request_area_of(accepted)->state, ASF_RQ_FAILED);
 

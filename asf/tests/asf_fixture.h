@@ -4,6 +4,7 @@
 #include "asf/asf.h"
 #include "asf/asf_requests.h"
 #include "asf/transports.h"
+#include "testsupport/asf_requests_helpers.h"
 #include "testsupport/process.h"
 
 #include <gtest/gtest.h>
@@ -114,34 +115,15 @@ public:
     std::string pending;
 };
 
-inline asf_call_context sync_context()
-{
-    asf_call_context context{};
-    context.mode = 1;
-    context.timeout_ms = -1;
-    return context;
-}
+using test::asf_sync_context;
 
 // The library started by its init request for each test, and ended by terminate, which frees
 // every association still listed.
 struct Library : testing::Test {
-    Library()
-    {
-        static const asf_protocol_entry all{};
-        asf_request request{};
-        asf_request_block_init(ASF_REQ_INIT, &request);
-        request.init.params.flags = ASF_INIT_GLOBAL;
-        request.init.params.protocol_count = 1;
-        request.init.params.protocols = &all;
-        asf_call_context context = sync_context();
-        EXPECT_EQ(asf_request_dispatch(&context, nullptr, &request), 0) << context.code;
-    }
+    Library() { EXPECT_EQ(test::asf_start_library().code, 0); }
     ~Library() override
     {
-        asf_request request{};
-        asf_request_block_init(ASF_REQ_TERMINATE, &request);
-        asf_call_context context = sync_context();
-        EXPECT_EQ(asf_request_dispatch(&context, nullptr, &request), 0) << context.code;
+        EXPECT_EQ(test::asf_end_library().code, 0);
         EXPECT_EQ(asf_global, nullptr);
     }
 
@@ -149,7 +131,7 @@ struct Library : testing::Test {
     int listen(uint32_t kind, char *address, int32_t room, const char *protocol,
                asf_association **out, uint8_t *status, asf_call_context &context)
     {
-        context = sync_context();
+        context = asf_sync_context();
         *out = asf_assoc_create(&context, ASF_KIND_LISTENER, nullptr);
         asf_request request{};
         asf_request_block_init(ASF_REQ_LISTEN, &request);

@@ -15,8 +15,6 @@
 namespace
 {
 
-using asf_test::sync_context;
-
 using Library = asf_test::Library;
 
 int port_of(asf_association *listener)
