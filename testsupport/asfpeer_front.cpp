@@ -10,7 +10,8 @@
 //         served side by side, each accept preceded by "session N"
 //     asfpeer connect ADDRESS USER [--binary] [--sessions N]   (the password in ASFPEER_PASSWORD)
 //         "connected level L" and the answer, or "refused CODE SECOND" or "error CODE SECOND";
-//         N clients print "connections C", say hello, then all but the first say "again"
+//         N clients print "connections C", say hello, then all but the first say "again" and
+//         terminate closes them ("terminated")
 #include "asf/asf_requests.h"
 #include "asf/mux.h"
 #include "oslib/nt_security_state.h"
@@ -317,7 +318,7 @@ bool exchange(asf_association *client, const std::string &text)
 }
 
 // N clients of one address: "connections C" counts the transport connections under them; each
-// says hello, then the first closes and the others say "again".
+// says hello, then the first closes, the others say "again" and are left to terminate.
 int connect_sessions(const std::string &address, const std::string &user, bool binary, int n)
 {
     std::vector<asf_association *> clients;
@@ -337,9 +338,13 @@ int connect_sessions(const std::string &address, const std::string &user, bool b
     for (size_t i = 1; i < clients.size(); ++i)
         if (!exchange(clients[i], "again"))
             return 1;
-    for (size_t i = 1; i < clients.size(); ++i)
-        close_association(clients[i], ASF_REQ_CLOSE);
-    test::asf_end_library();
+    // Terminate closes the others, the last session on the connection closing it.
+    const asf_call_context ended = test::asf_end_library();
+    if (ended.code != 0) {
+        say(code_line("error", ended));
+        return 1;
+    }
+    say("terminated");
     return 0;
 }
 

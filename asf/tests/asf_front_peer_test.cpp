@@ -100,7 +100,8 @@ struct ShareRun {
 };
 
 // Clients of one server entry with the multiplex option share one transport connection; closing
-// the one that opened it leaves the others working. Every client sends twice on its association.
+// the one that opened it leaves the others working, and terminate closes the rest. Every client
+// sends twice on its association.
 TEST(FrontPeers, ClientsOfOneEntrySharePerTheMultiplexOption)
 {
     test::ScopedEnv env("ASFPEER_PASSWORD", password);
@@ -117,6 +118,7 @@ TEST(FrontPeers, ClientsOfOneEntrySharePerTheMultiplexOption)
         server.line("ready");
         Peer client({"connect", address, "ann", "--sessions", "3"});
         EXPECT_EQ(client.line("connections "), run.connections);
+        client.line("terminated");
         EXPECT_EQ(client.finish().status, 0) << client.out();
         const std::string out = client.out();
         EXPECT_EQ(lines_after(out, "connected level "), std::vector<std::string>(3, "61"));
