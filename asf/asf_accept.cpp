@@ -316,6 +316,46 @@ void abort_accepted(asf_association *association)
     asf_assoc_destroy(association);
 }
 
+// After the exchange and completion of an accept: a refused check (a class code) keeps the new
+// association, which no list holds yet, for the caller's refusal and abort; any other failure
+// aborts it and frees what it held.
+int settle_accept(asf_call_context *context, asf_association *listener,
+                  asf_association *accepted, asf_accept_request *accept, int result)
+{
+    context->current = listener;
+    if (result == 0)
+        return 0;
+    asf_assoc_control *control = accepted->control;
+    if (context->code > 0 && control->conninfo)
+        return -1;
+    if (!control->conninfo) // not handed over to the association yet
+        free_accept_records(accept);
+    else
+        control->peer_address = accept->peer_address; // freed with the association
+    abort_accepted(accepted);
+    accept->association = nullptr;
+    accept->conninfo = nullptr;
+    accept->env_list = nullptr;
+    accept->peer_address = nullptr;
+    return -1;
+}
+
+// The server list owns an accepted association from here.
+int link_accepted(asf_call_context *context, asf_accept_request &accept)
+{
+    asf_association *accepted = accept.association;
+    if (!asf_global || asf_list_link(accepted, nullptr, asf_global->lock, &asf_global->servers,
+                                     &asf_global->server_count) != 0) {
+        abort_accepted(accepted);
+        accept.association = nullptr;
+        return fail(context, ASF_E_ASSOCIATION);
+    }
+    accepted->control->state = ASF_CTL_ACCEPTED;
+    if (accept.status)
+        *accept.status = 0;
+    return 0;
+}
+
 } // namespace
 
 const char *asf_peer_host_text(const asf_host_entry *host, char *text, size_t size)
@@ -340,7 +380,6 @@ int asf_req_accept(asf_call_context *context, asf_assoc_control *listening,
                    asf_request *request)
 {
     asf_accept_request &accept = request->accept;
-    asf_association *listener = context->current;
     if (accept.status)
         *accept.status = 1;
     asf_association *accepted = asf_assoc_create(context, ASF_KIND_SERVER, accept.status);
@@ -359,49 +398,77 @@ int asf_req_accept(asf_call_context *context, asf_assoc_control *listening,
     accept.peer_address = nullptr;
     control->server_list = nullptr;
     control->server_index = 0;
-    if (context->mode != 1) {
-        // Only the synchronous accept is built.
+    if (asf_accept_start(context, accepted, &accept, request) != 0)
+        return -1;
+    if (context->mode == 2)
+        return 0; // asf_req_accept_done links it when the accept has ended
+    return link_accepted(context, accept);
+}
+
+int asf_accept_start(asf_call_context *context, asf_association *accepted,
+                     asf_accept_request *accept, asf_request *request)
+{
+    asf_association *listener = context->current;
+    if (context->mode == 1) {
+        int result = accept_exchange(context, listener, accepted, accept);
+        if (result == 0)
+            result = accept_complete(context, listener, accepted, accept);
+        return settle_accept(context, listener, accepted, accept, result);
+    }
+    if (context->mode != 2) {
         abort_accepted(accepted);
-        accept.association = nullptr;
+        accept->association = nullptr;
         return fail(context, ASF_E_PARAMETER);
     }
-    int result = accept_exchange(context, listener, accepted, &accept);
-    if (result == 0)
-        result = accept_complete(context, listener, accepted, &accept);
-    context->current = listener;
-    if (result != 0 && context->code > 0 && control->conninfo) {
-        // A refused check (a class code): the caller answers with a refusal and then aborts
-        // the association, which no list holds yet.
-        return -1;
-    }
+    asf_assoc_control *control = accepted->control;
+    control->saved_completion = context->completion;
+    context->completion = asf_accept_callback;
+    listener->control->pending_params = accept;
+    listener->control->pending[0] = 1;
+    // The transports complete within the call: the exchange runs synchronously and its
+    // completion is delivered right after it.
+    context->mode = 1;
+    int result = accept_exchange(context, listener, accepted, accept);
+    context->mode = 2;
     if (result != 0) {
-        if (!control->conninfo) // not handed over to the association yet
-            free_accept_records(&accept);
-        else
-            control->peer_address = accept.peer_address; // freed with the association
-        abort_accepted(accepted);
-        accept.association = nullptr;
-        accept.conninfo = nullptr;
-        accept.env_list = nullptr;
-        accept.peer_address = nullptr;
-        return -1;
+        context->completion = control->saved_completion;
+        control->saved_completion = nullptr;
+        listener->control->pending_params = nullptr;
+        listener->control->pending[0] = 0;
+        return settle_accept(context, listener, accepted, accept, result);
     }
-    // The server list owns it from here.
-    if (!asf_global || asf_list_link(accepted, nullptr, asf_global->lock, &asf_global->servers,
-                                     &asf_global->server_count) != 0) {
-        abort_accepted(accepted);
-        accept.association = nullptr;
-        return fail(context, ASF_E_ASSOCIATION);
-    }
-    control->state = ASF_CTL_ACCEPTED;
-    if (accept.status)
-        *accept.status = 0;
+    asf_accept_callback(context, request);
     return 0;
 }
 
-int asf_req_accept_done(asf_call_context *, asf_assoc_control *)
+void asf_accept_callback(asf_call_context *context, asf_request *request)
 {
-    return 0; // the synchronous accept links the association itself
+    asf_association *listener = context->current;
+    asf_assoc_control *listening = listener->control;
+    auto *accept = static_cast<asf_accept_request *>(listening->pending_params);
+    listening->pending[0] = 0;
+    asf_association *accepted = accept ? accept->association : nullptr;
+    asf_completion_callback saved = nullptr;
+    if (accepted) {
+        saved = accepted->control->saved_completion;
+        accepted->control->saved_completion = nullptr;
+        if (context->code == 0) {
+            int result = accept_complete(context, listener, accepted, accept);
+            settle_accept(context, listener, accepted, accept, result);
+        }
+    }
+    context->completion = saved;
+    if (saved)
+        saved(context, request);
+}
+
+int asf_req_accept_done(asf_call_context *context, asf_assoc_control *listening)
+{
+    auto *accept = static_cast<asf_accept_request *>(listening->pending_params);
+    listening->pending_params = nullptr;
+    if (context->code != 0 || !accept || !accept->association)
+        return 0; // a refused check leaves the association to the caller's refusal
+    return link_accepted(context, *accept);
 }
 
 int asf_req_login(asf_call_context *context, asf_assoc_control *control, asf_request *request)
@@ -413,15 +480,14 @@ int asf_req_login(asf_call_context *context, asf_assoc_control *control, asf_req
         return fail(context, ASF_E_ASSOCIATION);
     if (!asf_global)
         return fail(context, ASF_E_LOCK);
-    (void)request;
     uint32_t mode = control->auth_mode == ASF_AUTH_AT_LOGIN ? ASF_AUTH_PASSWORD : control->auth_mode;
     if (control->server_entry && control->server_entry->options.csm &&
         std::strncmp(control->conninfo->service_name, "dezozov", 12) != 0)
         mode = ASF_AUTH_MODULE;
     if (area->state == ASF_RQ_NO_LOGIN)
         return fail(context, ASF_CLASS_MODULE, ASF_E_NO_LOGIN); // an old peer or a plain transport
-    if (mode == ASF_AUTH_MODULE)
-        return fail(context, ASF_CLASS_MODULE, ASF_E_NO_MODULE);
+    if (mode == ASF_AUTH_MODULE && asf_login_module(context, control, &request->login) != 0)
+        return -1;
     return check_peer(context, control, mode);
 }
 
@@ -465,7 +531,23 @@ int asf_req_respond(asf_call_context *context, asf_assoc_control *control, asf_r
     return 0;
 }
 
-int asf_req_respond_done(asf_call_context *, asf_assoc_control *)
+int asf_req_respond_done(asf_call_context *context, asf_assoc_control *control)
+{
+    const asf_request_area *area = asf_request_area_of(context->current);
+    if (context->code == 0 && area && area->state == ASF_RQ_ESTABLISHED) {
+        control->state = ASF_CTL_ESTABLISHED;
+        if (control->caller_status)
+            *control->caller_status = 0;
+        return 0;
+    }
+    // A refused or failed association ends here; its owner still frees the object.
+    const asf_call_context outcome = *context;
+    asf_abort_fresh(context->current);
+    *context = outcome;
+    return 0;
+}
+
+int asf_req_login_done(asf_call_context *, asf_assoc_control *)
 {
     return 0;
 }

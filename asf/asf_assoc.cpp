@@ -180,7 +180,10 @@ int asf_assoc_share_driver_state(asf_association *from, asf_association *to)
 int asf_assoc_put_buffer(asf_association *association, uint32_t flags, asf_buffer *buffer)
 {
     const int slot = slot_index(flags);
-    if (!asf_assoc_valid_back(association) || slot < 0 || !buffer || association->slots[slot])
+    // The send slot's buffer stays in its slot while the caller fills and sends it: coming back
+    // after the send it is reset all the same, else the next fill would find no room.
+    if (!asf_assoc_valid_back(association) || slot < 0 || !buffer ||
+        (association->slots[slot] && association->slots[slot] != buffer))
         return -1;
     if (flags & ASF_SLOT_SEND) {
         buffer->data = buffer->base + buffer->offset;

@@ -94,11 +94,13 @@ int asf_retry_decision(const asf_call_context *context, int32_t attempt_start, i
 // The connect request
 
 #include "asf/asf.h"
+#include "asf/asf_csm.h"
 #include "asf/connreq.h"
 #include "asf/mux.h"
 #include "asf/srv_host.h"
 #include "asf/srv_lookup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -117,15 +119,9 @@ bool service_is(const asf_conninfo *service, const char *name)
     return std::strncmp(service->service_name, name, sizeof service->service_name) == 0;
 }
 
-// Aborts the half-open association of a failed attempt and frees what its reply left.
-void abort_attempt(asf_call_context *context, asf_connect_request *connect)
+// Frees what the reply of an attempt left in the connect's outs and the peer identity.
+void drop_reply(asf_call_context *context, asf_connect_request *connect)
 {
-    asf_call_context abort_context{};
-    abort_context.mode = 1;
-    abort_context.timeout_ms = -1;
-    abort_context.current = context->current;
-    asf_close_request hard{ASF_CLOSE_HARD, 0, nullptr};
-    asf_close_route(&abort_context, ASF_REQ_ABORT, &hard);
     asf_free_conninfo_main(ASF_CODEC_POOL, connect->conninfo);
     asf_free_conninfo_addr(ASF_CODEC_POOL, connect->reply_address);
     asf_free_env_list(ASF_CODEC_POOL, connect->env_out);
@@ -135,6 +131,26 @@ void abort_attempt(asf_call_context *context, asf_connect_request *connect)
     asf_assoc_control *control = context->current->control;
     asf_free_identity(ASF_CODEC_POOL, &control->peer_identity);
     std::memset(&control->peer_identity, 0, sizeof control->peer_identity);
+}
+
+// The peer's code in a refusal: a client-form address record whose part is of kind 2.
+int32_t peer_code(const asf_conninfo_addr *got)
+{
+    if (got && got->type == ASF_ADDR_CLIENT && got->client && got->client->kind == 2)
+        return -int32_t(got->client->error);
+    return 0;
+}
+
+// Aborts the half-open association of a failed attempt and frees what its reply left.
+void abort_attempt(asf_call_context *context, asf_connect_request *connect)
+{
+    asf_call_context abort_context{};
+    abort_context.mode = 1;
+    abort_context.timeout_ms = -1;
+    abort_context.current = context->current;
+    asf_close_request hard{ASF_CLOSE_HARD, 0, nullptr};
+    asf_close_route(&abort_context, ASF_REQ_ABORT, &hard);
+    drop_reply(context, connect);
 }
 
 // Reads the server's reply into the connect's outs.
@@ -169,8 +185,10 @@ int read_reply(asf_call_context *context, asf_buffer *reply, asf_connect_request
     return 0;
 }
 
+// `*started` (when given) tells whether the request reached the transport.
 int connect_exchange(asf_call_context *context, const asf_server_entry &entry,
-                     asf_connect_request *connect, asf_association *reuse = nullptr)
+                     asf_connect_request *connect, bool *started = nullptr,
+                     asf_association *reuse = nullptr)
 {
     asf_conninfo *service = connect->service;
     const asf_name_record saved_name = service->name;
@@ -188,6 +206,10 @@ int connect_exchange(asf_call_context *context, const asf_server_entry &entry,
         service->identity.user = entry.user;
         service->identity.password = entry.password;
     }
+    // The request travels before the module stack is up: with a module no password goes in it
+    // (the module authenticates the user), neither the entry's nor the caller's.
+    if (asf_entry_has_csm(&entry) && !service_is(service, "dezozov"))
+        service->identity.password = nullptr;
     if (part && entry.server_name)
         part->texts[0] = entry.server_name;
     if (part && entry.database)
@@ -216,6 +238,8 @@ int connect_exchange(asf_call_context *context, const asf_server_entry &entry,
                                           entry.options.buffer_size,
                                           entry.options.keep_alive & 1};
     if (asf_direct_kind(name.server_kind)) {
+        if (started)
+            *started = true;
         int result = sl_mux_drv.connect ? sl_mux_drv.connect(context, &transport)
                                         : fail(context, ASF_E_ASSOCIATION);
         area->state = result == 0 ? ASF_RQ_ESTABLISHED : ASF_RQ_FAILED;
@@ -261,6 +285,8 @@ int connect_exchange(asf_call_context *context, const asf_server_entry &entry,
     const sl_mux_connect_request request{transport, entry.options.multiplex ? 1 : 0};
     const asf_buffer buffer{message, length, 0, 0, 0, 0, message, int32_t(sizeof message), 0};
     asf_buffer *reply = nullptr;
+    if (started)
+        *started = true;
     int connected = sl_mux_connect(context, flag, &request, name.protocol_level, &buffer, &reply,
                                    reuse);
     if (connected != 0 && context->code != ASF_CLASS_REFUSED) {
@@ -281,14 +307,51 @@ int connect_exchange(asf_call_context *context, const asf_server_entry &entry,
     }
     if (context->code == ASF_CLASS_REFUSED) {
         area->state = ASF_RQ_FAILED;
-        int32_t second = 0;
-        asf_conninfo_addr *got = connect->reply_address;
-        if (got && got->type == ASF_ADDR_CLIENT && got->client && got->client->kind == 2)
-            second = -int32_t(got->client->error);
-        return restore(fail(context, ASF_CLASS_REFUSED, second));
+        return restore(fail(context, ASF_CLASS_REFUSED, peer_code(connect->reply_address)));
     }
     area->state = login_packet ? ASF_RQ_REPLY_AWAITED : ASF_RQ_ESTABLISHED;
     return restore(0);
+}
+
+// A module layer's failure as the caller sees it: class 8 with the module's code underneath.
+int module_failure(asf_call_context *context)
+{
+    if (context->code == 0)
+        context->code = CSM_ERR_NO_CONFIG;
+    if (context->code < 0) {
+        context->second_code = context->code;
+        context->code = ASF_CLASS_MODULE;
+    }
+    return -1;
+}
+
+// After the exchange with an entry that names a module: the client side of the module stack,
+// then the server's final reply through it.
+int connect_module(asf_call_context *context, const asf_server_entry &entry,
+                   asf_connect_request *connect)
+{
+    asf_association *association = context->current;
+    asf_request_area *area = asf_request_area_of(association);
+    if (asf_csm_load_once(context) != 0)
+        return module_failure(context);
+    if (connect->reply_address)
+        return fail(context, ASF_E_NOT_CHECKED);
+    // A server that did not ask for the module handshake would leave the module waiting for
+    // a greeting that never comes.
+    if (!area || area->state != ASF_RQ_REPLY_AWAITED)
+        return fail(context, ASF_E_ASSOCIATION);
+    asf_lookup_identity user = connect->service->identity;
+    if (user.type == ASF_ID_NONE || !user.user) {
+        user.type = entry.identity_type == ASF_ID_CURRENT ? ASF_ID_USER : entry.identity_type;
+        user.user = entry.user;
+    }
+    user.password = nullptr;
+    asf_assoc_control *control = association->control;
+    const asf_csm_parts parts{&user, connect->service, nullptr, &control->peer_identity, &entry};
+    if (asf_csm_connect(context, &parts, entry.options.csm, 1) != 0)
+        return module_failure(context);
+    return asf_connect_reply(context, &connect->reply_address, &connect->env_out,
+                             &control->peer_identity);
 }
 
 // Multiplexing is for the "brontak" service over a transport that frames, when the entry asks;
@@ -353,17 +416,15 @@ int connect_sync(asf_call_context *context, asf_connect_request *connect, asf_se
             ++i;
             continue;
         }
-        if (entry.options.csm) {
-            fail(context, ASF_CLASS_MODULE, ASF_E_NO_MODULE); // the module glue is not there yet
-            break;
-        }
+        const bool module = asf_entry_has_csm(&entry) && !service_is(connect->service, "dezozov");
         context->code = context->second_code = 0;
         asf_association *reuse =
             may_multiplex(connect->service, entry) ? shared_connection(context, entry) : nullptr;
-        if (connect_exchange(context, entry, connect, reuse) == 0) {
-            bool needs_address = std::strncmp(entry.server_kind, "mw", 8) == 0 ||
-                                 std::strncmp(entry.server_kind, "mv", 8) == 0 ||
-                                 std::strncmp(entry.server_kind, "qx", 8) == 0;
+        if (connect_exchange(context, entry, connect, nullptr, reuse) == 0 &&
+            (!module || connect_module(context, entry, connect) == 0)) {
+            bool needs_address = !module && (std::strncmp(entry.server_kind, "mw", 8) == 0 ||
+                                             std::strncmp(entry.server_kind, "mv", 8) == 0 ||
+                                             std::strncmp(entry.server_kind, "qx", 8) == 0);
             if (needs_address && !connect->reply_address &&
                 asf_request_area_of(context->current)->protocol_level != -1) {
                 abort_attempt(context, connect);
@@ -408,9 +469,254 @@ int connect_sync(asf_call_context *context, asf_connect_request *connect, asf_se
     return -1;
 }
 
+// ---- the asynchronous loop: between attempts its state lives in the control record (the list,
+// the index, the retry times, the saved callback and the pending parameters)
+
+asf_connect_request *pending_connect(const asf_assoc_control *control)
+{
+    return static_cast<asf_connect_request *>(control->pending_params);
+}
+
+// Aborts the half-open association and keeps the error that made the attempt fail.
+void abort_keeping_error(asf_call_context *context, asf_connect_request *connect)
+{
+    const asf_call_context failure = *context;
+    abort_attempt(context, connect);
+    *context = failure;
+}
+
+// Starts the attempt on the entry at the control record's index, passing over entries that carry
+// their own error. 0 once the request reached the transport: the attempt's outcome is then in
+// the context and its completion follows. -1 when nothing could be started.
+int start_attempt(asf_call_context *context, asf_connect_request *connect)
+{
+    asf_assoc_control *control = context->current->control;
+    const asf_server_list *list = control->server_list;
+    for (; control->server_index < list->count; ++control->server_index) {
+        const asf_server_entry &entry = list->entries[control->server_index];
+        if (entry.error != 0) {
+            fail(context, entry.error);
+            continue;
+        }
+        if (entry.options.csm)
+            return fail(context, ASF_CLASS_MODULE, ASF_E_NO_MODULE); // no module glue yet
+        context->code = context->second_code = 0;
+        // The transports complete within the call, so the multiplexer runs its exchange to the end
+        // synchronously; the loop delivers the completion afterwards.
+        bool started = false;
+        const int32_t mode = context->mode;
+        context->mode = 1;
+        connect_exchange(context, entry, connect, &started);
+        context->mode = mode;
+        if (!started) {
+            abort_keeping_error(context, connect); // a request block may be attached
+            return -1;
+        }
+        control->pending[0] = 1;
+        return 0;
+    }
+    return -1;
+}
+
+// An attempt that succeeded: the connection information, the reply's records and a copy of the
+// entry stay with the association. 0, or -1 with the association aborted.
+int keep_connected(asf_call_context *context, const asf_server_entry &entry,
+                   asf_connect_request *connect)
+{
+    asf_assoc_control *control = context->current->control;
+    const bool needs_address = std::strncmp(entry.server_kind, "mw", 8) == 0 ||
+                               std::strncmp(entry.server_kind, "mv", 8) == 0 ||
+                               std::strncmp(entry.server_kind, "qx", 8) == 0;
+    if (needs_address && !connect->reply_address &&
+        asf_request_area_of(context->current)->protocol_level != -1) {
+        abort_attempt(context, connect);
+        return fail(context, ASF_E_NOT_CHECKED);
+    }
+    control->server_entry = asf_dup_server_entry(0, &entry);
+    if (!control->server_entry) {
+        abort_attempt(context, connect);
+        return fail(context, ASF_E_MEMORY, 12);
+    }
+    control->conninfo = connect->conninfo;
+    control->env_list = connect->env_out;
+    if (connect->reply_address && connect->reply_address->type == ASF_ADDR_CLIENT)
+        control->peer_address = connect->reply_address;
+    return 0;
+}
+
+// The end of the loop: the failing entry's server in the text, the list freed, and the caller's
+// callback back in the context and called.
+void finish_async(asf_call_context *context, asf_connect_request *connect, asf_request *request)
+{
+    asf_assoc_control *control = context->current->control;
+    asf_server_list *list = control->server_list;
+    if ((context->code == -25588 || context->code == -25559) && list && list->count > 0) {
+        const int32_t at = std::min(control->server_index, list->count - 1);
+        if (const char *server = list->entries[at].server_name)
+            std::snprintf(context->text, sizeof context->text, "%s", server);
+    }
+    if (context->code != 0)
+        drop_reply(context, connect);
+    asf_free_server_list(0, list);
+    control->server_list = nullptr;
+    control->server_index = 0;
+    control->pending[0] = 0;
+    context->completion = control->saved_completion;
+    control->saved_completion = nullptr;
+    if (context->completion)
+        context->completion(context, request);
+}
+
 } // namespace
 
-int asf_connect_start(asf_call_context *context, asf_connect_request *connect)
+int asf_connect_reply(asf_call_context *context, asf_conninfo_addr **reply_address,
+                      asf_env_list **env_out, asf_process_identity *peer_identity)
+{
+    asf_association *association = context->current;
+    asf_request_area *area = asf_request_area_of(association);
+    if (!area || area->state != ASF_RQ_REPLY_AWAITED)
+        return fail(context, ASF_E_ASSOCIATION);
+    if (area->protocol_level == -1) {
+        area->state = ASF_RQ_ESTABLISHED;
+        return 0;
+    }
+    asf_buffer *message = nullptr;
+    if (sl_mux_recv_data(context, &message) != 0 || !message) {
+        area->state = ASF_RQ_FAILED;
+        return -1;
+    }
+    const uint8_t *data = message->data;
+    if (message->length < 4 || data[0] != 0 || data[1] != 0x6f) {
+        area->state = ASF_RQ_FAILED;
+        return fail(context, ASF_E_CODEC);
+    }
+    const bool refused = data[2] != 0 || data[3] != 0;
+    asf_conninfo *service = nullptr;
+    asf_conninfo_addr *address = nullptr;
+    asf_env_list *env = nullptr;
+    asf_process_identity identity{};
+    connreq_identity_defaults(&identity);
+    uint32_t word = 0;
+    asf_float_format format{};
+    asf_call_context parse{};
+    connreq_buffer in{message->data + 4, message->length - 4};
+    const int parsed = connreq_body_codec(&parse, CONNREQ_READ, &in, &word, &service, &address,
+                                          &env, &identity, &format);
+    asf_free_conninfo_main(ASF_CODEC_POOL, service);
+    if (parsed != 0) {
+        asf_free_conninfo_addr(ASF_CODEC_POOL, address);
+        asf_free_env_list(ASF_CODEC_POOL, env);
+        asf_free_identity(ASF_CODEC_POOL, &identity);
+        area->state = ASF_RQ_FAILED;
+        return fail(context, ASF_E_CODEC);
+    }
+    const int32_t code = peer_code(address);
+    asf_free_conninfo_addr(ASF_CODEC_POOL, *reply_address);
+    *reply_address = address;
+    asf_free_env_list(ASF_CODEC_POOL, *env_out);
+    *env_out = env;
+    if (peer_identity) {
+        asf_free_identity(ASF_CODEC_POOL, peer_identity);
+        *peer_identity = identity;
+    } else {
+        asf_free_identity(ASF_CODEC_POOL, &identity);
+    }
+    if (refused) {
+        area->state = ASF_RQ_FAILED;
+        return fail(context, ASF_CLASS_REFUSED, code);
+    }
+    area->state = ASF_RQ_ESTABLISHED;
+    return 0;
+}
+
+void asf_connect_callback(asf_call_context *context, asf_request *request)
+{
+    asf_assoc_control *control = context->current->control;
+    asf_connect_request *connect = pending_connect(control);
+    control->pending[0] = 0;
+    const asf_server_list *list = control->server_list;
+    int32_t decided = ASF_RETRY_FAIL;
+    if (int result = asf_retry_decision(context, control->retry_attempt_start,
+                                        control->retry_window, &decided)) {
+        fail(context, result);
+        return finish_async(context, connect, request);
+    }
+    switch (decided) {
+    case ASF_RETRY_DONE:
+        keep_connected(context, list->entries[control->server_index], connect);
+        break;
+    case ASF_RETRY_SAME:
+        std::this_thread::sleep_for(std::chrono::seconds(control->retry_sleep));
+        abort_attempt(context, connect);
+        if (start_attempt(context, connect) == 0)
+            return; // its completion follows
+        break;
+    case ASF_RETRY_NEXT:
+        if (control->server_index + 1 >= list->count)
+            break;
+        abort_keeping_error(context, connect);
+        ++control->server_index;
+        if (int result = asf_retry_times(control->retry_start, control->retry_total_timeout,
+                                         control->retry_attempts,
+                                         list->count - control->server_index,
+                                         &control->retry_attempt_start, &control->retry_window,
+                                         &control->retry_sleep)) {
+            fail(context, result);
+            break;
+        }
+        if (start_attempt(context, connect) == 0)
+            return;
+        break;
+    default:
+        break;
+    }
+    finish_async(context, connect, request);
+}
+
+int asf_connect_async(asf_call_context *context, asf_connect_request *connect,
+                      asf_server_list *list, int32_t start, int32_t total, asf_request *request)
+{
+    asf_assoc_control *control = context->current->control;
+    if (list->count == 0) {
+        asf_free_server_list(0, list);
+        return fail(context, ASF_E_NO_SERVERS);
+    }
+    control->conninfo = nullptr;
+    control->peer_address = nullptr;
+    control->env_list = nullptr;
+    control->server_list = list;
+    control->server_index = 0;
+    control->retry_start = start;
+    control->retry_total_timeout = total;
+    control->retry_attempts = connect->attempts;
+    control->pending_params = connect;
+    const auto give_up = [&](int32_t code) {
+        if (code != 0)
+            fail(context, code);
+        asf_free_server_list(0, list);
+        control->server_list = nullptr;
+        return -1;
+    };
+    if (int result = asf_retry_times(start, total, connect->attempts, list->count,
+                                     &control->retry_attempt_start, &control->retry_window,
+                                     &control->retry_sleep))
+        return give_up(result);
+    control->saved_completion = context->completion;
+    context->completion = asf_connect_callback;
+    if (start_attempt(context, connect) != 0) {
+        context->completion = control->saved_completion;
+        control->saved_completion = nullptr;
+        return give_up(0);
+    }
+    // Each attempt has completed by the time its start returns: deliver the completions here, one
+    // after another, rather than nested inside the start of the next attempt.
+    while (context->completion == asf_connect_callback)
+        asf_connect_callback(context, request);
+    return 0;
+}
+
+int asf_connect_start(asf_call_context *context, asf_connect_request *connect,
+                      asf_request *request)
 {
     context->code = context->second_code = 0;
     if (!connect || !connect->service || !connect->peer_address || !connect->peer_address->part)
@@ -451,20 +757,21 @@ int asf_connect_start(asf_call_context *context, asf_connect_request *connect)
     }
     if (!service_is(connect->service, "dezozov") && asf_global)
         asf_global->identity.thread_id = asf_os_thread_id();
+    if (context->mode == 2)
+        return asf_connect_async(context, connect, list, start, total, request); // owns the list
     int result = context->mode == 1 ? connect_sync(context, connect, list, start, total)
-                                    : fail(context, ASF_E_PARAMETER); // only the synchronous loop is built
+                                    : fail(context, ASF_E_PARAMETER);
     asf_free_server_list(0, list);
     return result;
 }
 
-int asf_req_connect(asf_call_context *context, asf_assoc_control *control, asf_request *request)
+namespace {
+
+// Links a connected client association into its parent's child list when it was opened through a
+// server association, else into the global client list, and hands it out in the parameters.
+int link_client(asf_call_context *context, asf_assoc_control *control,
+                asf_connect_request &connect)
 {
-    control->kind = ASF_KIND_CLIENT;
-    if (control->caller_status)
-        *control->caller_status = 1;
-    asf_connect_request &connect = request->connect;
-    if (asf_connect_start(context, &connect) != 0)
-        return -1;
     asf_association *association = context->current;
     asf_association *parent = connect.parent;
     int linked;
@@ -480,6 +787,41 @@ int asf_req_connect(asf_call_context *context, asf_assoc_control *control, asf_r
     if (linked != 0)
         return fail(context, ASF_E_ASSOCIATION);
     connect.association = association;
+    return 0;
+}
+
+} // namespace
+
+int asf_req_connect(asf_call_context *context, asf_assoc_control *control, asf_request *request)
+{
+    control->kind = ASF_KIND_CLIENT;
+    if (control->caller_status)
+        *control->caller_status = 1;
+    asf_connect_request &connect = request->connect;
+    if (asf_connect_start(context, &connect, request) != 0)
+        return -1;
+    if (context->mode == 2)
+        return 0; // asf_req_connect_done links it when the connect has ended
+    if (link_client(context, control, connect) != 0)
+        return -1;
     control->state = ASF_CTL_ESTABLISHED;
+    return 0;
+}
+
+int asf_req_connect_done(asf_call_context *context, asf_assoc_control *control)
+{
+    asf_connect_request *connect = pending_connect(control);
+    control->pending_params = nullptr;
+    if (context->code != 0 && context->code != ASF_CLASS_REFUSED) {
+        asf_abort_fresh(context->current);
+        control->state = ASF_CTL_FAILED;
+        if (control->caller_status)
+            *control->caller_status = 1;
+        return -1;
+    }
+    if (!connect || link_client(context, control, *connect) != 0)
+        return -1;
+    // A refused association stays linked as failed, for its owner to abort.
+    control->state = context->code == 0 ? ASF_CTL_ESTABLISHED : ASF_CTL_FAILED;
     return 0;
 }

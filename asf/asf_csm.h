@@ -78,7 +78,7 @@ extern asf_csm_transport asf_csm_net;
 
 // What describes a connection to the modules.
 struct asf_csm_parts {
-    const asf_lookup_identity *user; // required of a client
+    const asf_lookup_identity *user; // required of a client; a server's module names the peer
     const asf_conninfo *service;
     const char *conninfo_text; // required of a server
     const asf_process_identity *peer;
@@ -102,7 +102,17 @@ bool asf_csm_active(const asf_association *);
 bool asf_entry_has_csm(const asf_server_entry *);
 bool asf_csm_flag_bit0(const asf_association *);
 bool asf_csm_flag_bit1(const asf_association *);
+// The buffer back into the send slot; one still in the slot is made whole again.
 int asf_csm_put_buffer(asf_call_context *, asf_buffer *);
+// After the server side has begun: the peer's user record is marked checked (bit 0 of its first
+// word) only when the module checked the very name the record claims; the mark is cleared
+// otherwise. True when marked.
+bool asf_csm_mark_checked(const asf_association *, asf_lookup_identity *claimed);
+// A write was cut short or would block: the same buffer must come again (states 5 and 6).
+bool asf_csm_awaits_buffer(const asf_association *);
+// For the multiplexer: decoded bytes copied into `into` (from its base, as many as fit); the rest
+// of a decoded output stays for the next call, which receives only when none is left.
+int asf_csm_recv_into(asf_call_context *, asf_buffer *into);
 // Code, second code and text (at most 255 characters, terminated) into the context. Returns -1.
 int asf_csm_copy_error(asf_call_context *, const csm_error *);
 

@@ -7,6 +7,7 @@
 #include "asf/asf_csm.h"
 
 #include "asf/asf.h"
+#include "asf/mux.h"
 
 #include "clientrt/environment.h"
 
@@ -14,11 +15,24 @@
 #include <cstring>
 #include <string>
 
-#ifdef _WIN32
-asf_csm_transport asf_csm_net = {asf_drv_send, asf_drv_recv};
-#else
-asf_csm_transport asf_csm_net = {nullptr, nullptr};
-#endif
+namespace
+{
+
+// The transport under the modules is the multiplexer's: the driver dispatch on Windows, the
+// tests' stand-in natively.
+int transport_send(asf_call_context *context, asf_buffer *buffer)
+{
+    return sl_mux_drv.send ? sl_mux_drv.send(context, buffer) : -1;
+}
+
+int transport_recv(asf_call_context *context, asf_buffer **buffer)
+{
+    return sl_mux_drv.recv ? sl_mux_drv.recv(context, buffer) : -1;
+}
+
+} // namespace
+
+asf_csm_transport asf_csm_net = {transport_send, transport_recv};
 
 namespace
 {
@@ -87,17 +101,20 @@ int begin(asf_call_context *context, const asf_csm_parts *parts, const char *spe
         return fail(context, ASF_E_CSM_EXISTS);
     if (!config() && asf_csm_load_once(context) != 0)
         return context->code ? -1 : fail(context, CSM_ERR_NO_CONFIG);
+    // On a multiplexed connection the module reads the raw bytes through the receive slot.
+    if (sl_mux_csm_attach(context) != 0)
+        return -1;
     auto *link = static_cast<asf_csm_link *>(asf_zalloc(1, sizeof(asf_csm_link)));
     if (!link)
         return fail(context, ASF_E_MEMORY, 12);
     asf_csm_callback_block &transport = link->transport;
     transport.context = context;
     transport.callbacks = {&transport, asf_csm_release_cb, asf_csm_read_cb, asf_csm_write_cb};
-    if (client) {
+    if (parts->user) {
         link->user.type = parts->user->type;
         if (parts->user->user)
             strncpy(link->user.name, parts->user->user, sizeof link->user.name - 1);
-        link->user.password = parts->user->password;
+        link->user.password = client ? parts->user->password : nullptr;
     }
     const asf_server_entry *entry = parts->entry;
     link->connection = {&link->user,
@@ -217,7 +234,64 @@ bool asf_csm_flag_bit1(const asf_association *association)
 
 int asf_csm_put_buffer(asf_call_context *context, asf_buffer *buffer)
 {
-    return asf_assoc_put_buffer(context->current, ASF_SLOT_SEND, buffer);
+    asf_association *association = context->current;
+    if (asf_assoc_valid_back(association) && association->slots[0] == buffer && buffer) {
+        // Sent from where it lies: made whole again for the next fill.
+        buffer->data = buffer->base + buffer->offset;
+        buffer->length = buffer->size - buffer->offset;
+        return 0;
+    }
+    return asf_assoc_put_buffer(association, ASF_SLOT_SEND, buffer);
+}
+
+bool asf_csm_mark_checked(const asf_association *association, asf_lookup_identity *claimed)
+{
+    claimed->words[0] &= ~1;
+    if (!asf_csm_active(association) || !claimed->user)
+        return false;
+    const csm_user &user = association->csm->user;
+    if (!user.checked)
+        return false;
+    // A module that names the user must name the one claimed; names compare without case.
+    const char *a = user.name, *b = claimed->user;
+    if (*a) {
+        for (; *a && *b; ++a, ++b)
+            if ((*a >= 'A' && *a <= 'Z' ? *a + 32 : *a) != (*b >= 'A' && *b <= 'Z' ? *b + 32 : *b))
+                return false;
+        if (*a != *b)
+            return false;
+    }
+    claimed->words[0] |= 1;
+    return true;
+}
+
+bool asf_csm_awaits_buffer(const asf_association *association)
+{
+    return asf_csm_active(association) && (association->csm->state == ASF_CSM_AGAIN_ENCODE ||
+                                           association->csm->state == ASF_CSM_AGAIN_WRITE);
+}
+
+int asf_csm_recv_into(asf_call_context *context, asf_buffer *into)
+{
+    asf_csm_link *link = link_of(context);
+    if (!link)
+        return fail(context, ASF_E_CSM_NONE);
+    if (!into || !into->base || into->size <= 0)
+        return fail(context, ASF_E_PARAMETER);
+    // What a decode gave beyond the buffer's room waits in the record handed out.
+    asf_buffer &left = link->caller_buffer;
+    while (left.length <= 0 || !left.data) {
+        asf_buffer *out = nullptr;
+        if (asf_csm_recv(context, &out) != 0)
+            return -1;
+    }
+    const int32_t n = left.length < into->size ? left.length : into->size;
+    memcpy(into->base, left.data, size_t(n));
+    into->data = into->base;
+    into->length = n;
+    left.data += n;
+    left.length -= n;
+    return 0;
 }
 
 // ---- connection

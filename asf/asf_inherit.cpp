@@ -8,6 +8,7 @@
 
 #include "asf/asf.h"
 #include "asf/asf_records.h"
+#include "asf/asf_requests.h"
 
 #include "oslib/nt_api.h"
 
@@ -89,12 +90,6 @@ int variable_handle(const char *name, int *descriptor)
     return *descriptor < 0 ? -1 : 1;
 }
 
-void copy_name(char (&out)[9], const void *field)
-{
-    memcpy(out, field, 8);
-    out[8] = 0;
-}
-
 } // namespace
 
 const char *asf_inherit_variable(int32_t kind)
@@ -143,13 +138,7 @@ int asf_pack_assoc(asf_call_context *context, asf_marshal_buffer *buffer)
         result = asf_pack_identity(buffer, &control.peer_identity);
     if (result != 0)
         return fail(context, result, result == ASF_E_MEMORY ? 12 : 0);
-    void *front = asf_buf_reserve(buffer, ASF_INHERIT_REQUEST_SIZE, nullptr);
-    if (!front)
-        return fail(context, ASF_E_MEMORY, 12);
-    memcpy(front, association->request, ASF_INHERIT_REQUEST_SIZE);
-    if (asf_inherit_os.export_state && asf_inherit_os.export_state(context, buffer) != 0)
-        return -1;
-    return 0;
+    return asf_export_route(context, buffer);
 }
 
 int asf_unpack_assoc(asf_call_context *context, asf_marshal_buffer *buffer)
@@ -166,18 +155,7 @@ int asf_unpack_assoc(asf_call_context *context, asf_marshal_buffer *buffer)
     control.env_list = records.env_list;
     if (asf_unpack_identity(buffer, &control.peer_identity) != 0)
         return fail(context, ASF_E_INHERIT);
-    const auto *front = static_cast<const uint8_t *>(asf_buf_reserve(buffer, ASF_INHERIT_REQUEST_SIZE, nullptr));
-    if (!front)
-        return fail(context, ASF_E_INHERIT);
-    // The name record starts at byte 12 of the request area: server kind, level, protocol name.
-    char server_kind[9];
-    char protocol_name[9];
-    copy_name(server_kind, front + 12);
-    copy_name(protocol_name, front + 24);
-    if (asf_assoc_attach_request(context, 0, server_kind, protocol_name) != 0)
-        return -1;
-    memcpy(association->request, front, ASF_INHERIT_REQUEST_SIZE);
-    if (asf_inherit_os.import_state && asf_inherit_os.import_state(context, buffer) != 0)
+    if (asf_import_route(context, buffer) != 0)
         return context->code ? -1 : fail(context, ASF_E_INHERIT);
     return 0;
 }

@@ -92,8 +92,9 @@ int asf_inherit_adopt(int32_t kind, asf_call_context *, asf_inherit_slot *slot, 
                       int32_t length);
 int asf_inherit_adopt_global(asf_call_context *, const uint8_t *data, int32_t length);
 
-// The current association's connection information, peer identity, request-area front and then
-// the hooks' state. The reader attaches the request block and frees all it made when it fails.
+// The current association's connection information, peer identity, then the request block's
+// export (asf_export_route: the request area's front and the hooks' state). The reader's import
+// attaches the request block; the caller frees all it made when it fails.
 int asf_pack_assoc(asf_call_context *, asf_marshal_buffer *);
 int asf_unpack_assoc(asf_call_context *, asf_marshal_buffer *);
 

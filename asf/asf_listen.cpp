@@ -2,6 +2,7 @@
 // and listening on its transport or through the multiplexer) and the dynamic listener, which picks
 // an address of this host and records it in ZOZAZOV/.dynamic_listener.
 #include "asf/asf.h"
+#include "asf/asf_csm.h"
 #include "asf/asf_requests.h"
 #include "asf/mux.h"
 #include "asf/srv_host.h"
@@ -149,9 +150,9 @@ int asf_listen_start(asf_call_context *context, asf_listen_request *listen)
         result = fail(context, ASF_E_NO_SERVERS);
     } else if (list->entries[0].error != 0) {
         result = fail(context, list->entries[0].error);
-    } else if (list->entries[0].options.csm) {
-        // Support modules need the module glue, which is not there yet.
-        result = fail(context, ASF_CLASS_MODULE, ASF_E_NO_MODULE);
+    } else if (asf_entry_has_csm(&list->entries[0]) && !asf_csm_configured() &&
+               asf_csm_load_once(context) != 0) {
+        result = fail(context, ASF_CLASS_MODULE, context->code ? context->code : CSM_ERR_NO_CONFIG);
     } else {
         result = listen_on_entry(context, listen, list->entries[0]);
     }

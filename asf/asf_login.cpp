@@ -38,14 +38,20 @@ int asf_check_user(const asf_lookup_identity *user, const char *peer_host, uint8
     const char *system = asf_login_os.system_account ? asf_login_os.system_account() : nullptr;
     if (system && *system && same_account(claimed, system))
         claimed = local_system_user;
-    std::snprintf(name, sizeof name, "%s", claimed);
-
     const char *password = password_mode == 1 && user ? user->password : nullptr;
     uint16_t token = 1;
     int flag = 0;
+    int result;
     char text[user_size] = {};
-    uint8_t options[1] = {security_byte};
-    int result = asf_login_os.check_user(name, password, peer_host, options, &token, &flag, text);
+    if (std::strlen(claimed) < sizeof name) {
+        std::snprintf(name, sizeof name, "%s", claimed);
+        uint8_t options[1] = {security_byte};
+        result = asf_login_os.check_user(name, password, peer_host, options, &token, &flag, text);
+    } else {
+        // Cut short it would be another user's name: no account has one this long.
+        flag = 1;
+        result = password ? ASF_E_LOGON : ASF_E_UNTRUSTED;
+    }
     if (out_token)
         *out_token = token;
     if (out_flag)
@@ -76,8 +82,11 @@ int asf_authenticate(asf_lookup_identity *user, const char *peer_host, uint32_t 
         return result;
     }
     case ASF_AUTH_MODULE:
-        // The server side of the module stack is not built yet: nothing can mark the user checked.
-        return ASF_E_NO_MODULE;
+        // The module stack has run (the login's part): only a user it marked checked goes on to
+        // the user check, without a password.
+        if (!user || !(user->words[0] & 1))
+            return ASF_E_NOT_CHECKED;
+        return asf_check_user(user, peer_host, security_byte, 0, out_token, out_flag, out_name);
     default:
         return ASF_E_AUTH_MODE;
     }

@@ -267,6 +267,24 @@ int close_done(asf_call_context *context, asf_assoc_control *control)
     return 0;
 }
 
+// An asynchronous request has ended: the row's completion handler, then the caller's callback.
+void request_done(asf_call_context *context, asf_request *request)
+{
+    if (!request)
+        return; // only the dispatcher installs it, always with the request
+    const asf_completion_callback caller = request->caller_completion;
+    asf_association *association = request->association;
+    context->completion = caller;
+    context->current = association;
+    if (asf_assoc_valid_front(association) && asf_assoc_valid_back(association)) {
+        const asf_completion completion = asf_handler_table[request->type].completion;
+        if (completion && completion(context, association->control) != 0 && context->code == 0)
+            set_error(context, ASF_E_ASSOCIATION);
+    }
+    if (caller)
+        caller(context, request);
+}
+
 // Whether the request names an association, and which.
 bool needs_association(int32_t type)
 {
@@ -287,7 +305,7 @@ const asf_handler_row asf_handler_table[ASF_REQ_COUNT] = {
     {req_init, nullptr, 4, 2},
     {asf_req_listen, nullptr, 2, 0},
     {req_lookup, nullptr, 4, 2},
-    {asf_req_connect, nullptr, 2, 1},
+    {asf_req_connect, asf_req_connect_done, 2, 1},
     {asf_req_accept, asf_req_accept_done, 2, 0},
     {asf_req_respond, asf_req_respond_done, 2, 1},
     {req_send, nullptr, 4, 1},
@@ -304,7 +322,7 @@ const asf_handler_row asf_handler_table[ASF_REQ_COUNT] = {
     {req_reserved, nullptr, 4, 2},
     {nullptr, nullptr, 4, 2},
     {nullptr, nullptr, 4, 2},
-    {asf_req_login, nullptr, 4, 2},
+    {asf_req_login, asf_req_login_done, 4, 2},
 };
 
 #define ASF_REFUSE(n) {n, -1}
@@ -353,9 +371,23 @@ int asf_request_dispatch(asf_call_context *context, asf_association *association
         control = association->control;
     }
     context->current = association;
+    const bool deferred = context->mode == 2 && row.completion && control;
+    const bool notify = deferred && context->completion;
+    if (deferred) {
+        request->caller_completion = context->completion;
+        request->association = association;
+        context->completion = request_done;
+    }
     int result = row.handler(context, control, request);
-    if (result == 0 && context->code == 0 && context->mode == 2 && row.completion && control)
-        result = row.completion(context, control);
+    if (deferred && context->completion == request_done) {
+        if (result != 0) {
+            context->completion = request->caller_completion; // failed at once: no callback
+            return -1;
+        }
+        request_done(context, request); // it ended within the handler without a callback
+    }
+    if (notify)
+        return result;
     return result != 0 || context->code != 0 ? -1 : 0;
 }
 
@@ -395,6 +427,7 @@ int asf_close_route(asf_call_context *context, int32_t type, const asf_close_req
     int result = 0;
     if (!multiplexed(area)) {
         area->state = ASF_RQ_CLOSING;
+        asf_csm_abort(context);
         if (association->driver_state && sl_mux_drv.close)
             result = sl_mux_drv.close(context, static_cast<uint32_t>(type) | flags);
     } else if (type == ASF_REQ_ABORT) {
@@ -515,6 +548,12 @@ int asf_send_route(asf_call_context *context, asf_data_request *send)
         return fail(context, ASF_E_ASSOCIATION);
     if (send->buffer_given != -1)
         return fail(context, ASF_E_PARAMETER);
+    if (!multiplexed(area) && asf_csm_flag_bit0(association)) {
+        const int result = asf_csm_send(context, slot);
+        if (result == 0 || context->code != ASF_CLASS_WOULD_BLOCK)
+            asf_csm_put_buffer(context, slot);
+        return result;
+    }
     // The sender puts the buffer back into the slot, reset for the next fill; left in the slot,
     // it would stay spent and the next send would send nothing. A send that would block keeps
     // it, with what is still unsent, and the slot gets it back as it is.
@@ -537,14 +576,54 @@ int asf_recv_route(asf_call_context *context, asf_data_request *receive)
     if (!area || area->state != ASF_RQ_ESTABLISHED)
         return fail(context, ASF_E_ASSOCIATION);
     asf_buffer *buffer = nullptr;
-    int result = multiplexed(area) ? sl_mux_recv_data(context, &buffer)
-                 : sl_mux_drv.recv  ? sl_mux_drv.recv(context, &buffer)
-                                    : fail(context, ASF_E_ASSOCIATION);
+    int result = multiplexed(area)                      ? sl_mux_recv_data(context, &buffer)
+                 : asf_csm_flag_bit1(context->current) ? asf_csm_recv(context, &buffer)
+                 : sl_mux_drv.recv                      ? sl_mux_drv.recv(context, &buffer)
+                                                        : fail(context, ASF_E_ASSOCIATION);
     if (result != 0 || !buffer)
         return -1;
     buffer->flags = ASF_BUFFER_HANDED_OUT;
     receive->buffer_given = -1;
     receive->buffer = buffer;
+    return 0;
+}
+
+int asf_export_route(asf_call_context *context, asf_marshal_buffer *buffer)
+{
+    static_assert(ASF_INHERIT_REQUEST_SIZE == 12 + 52 && offsetof(asf_request_area, name) == 12);
+    asf_request_area *area = asf_request_area_of(context->current);
+    if (!area)
+        return fail(context, ASF_E_ASSOCIATION);
+    void *front = asf_buf_reserve(buffer, ASF_INHERIT_REQUEST_SIZE, nullptr);
+    if (!front)
+        return fail(context, ASF_E_LOCK);
+    std::memcpy(front, area, ASF_INHERIT_REQUEST_SIZE);
+    if (asf_inherit_os.export_state && asf_inherit_os.export_state(context, buffer) != 0)
+        return -1;
+    area->state = ASF_RQ_EXPORTED;
+    return 0;
+}
+
+int asf_import_route(asf_call_context *context, asf_marshal_buffer *buffer)
+{
+    const auto *front = static_cast<const uint8_t *>(asf_buf_reserve(buffer, ASF_INHERIT_REQUEST_SIZE, nullptr));
+    if (!front)
+        return fail(context, ASF_E_LOCK);
+    asf_request_area stored;
+    std::memcpy(&stored, front, ASF_INHERIT_REQUEST_SIZE);
+    // The names are 8-byte fields of another process: not necessarily terminated.
+    char server_kind[9] = {};
+    char protocol_name[9] = {};
+    std::memcpy(server_kind, stored.name.server_kind, 8);
+    std::memcpy(protocol_name, stored.name.protocol_name, 8);
+    if (asf_assoc_attach_request(context, 0, server_kind, protocol_name) != 0)
+        return -1;
+    asf_request_area *area = asf_request_area_of(context->current);
+    std::memcpy(area, &stored, ASF_INHERIT_REQUEST_SIZE);
+    if (asf_inherit_os.import_state && asf_inherit_os.import_state(context, buffer) != 0) {
+        area->state = ASF_RQ_FAILED;
+        return -1;
+    }
     return 0;
 }
 

@@ -73,7 +73,7 @@ extern asf_login_hooks asf_login_os;
 // Checks the claimed user of `user` from `peer_host`: the system account's name is checked as
 // "delvanta"; password mode 1 hands the record's password to the check, 0 none. `*out_name` gets
 // a copy (pool 0) of the name the check accepted, never one the peer wrote into its identity.
-// 0, a check result, or -406.
+// A name over 256 characters is refused without a check. 0, a check result, or -406.
 int asf_check_user(const asf_lookup_identity *user, const char *peer_host, uint8_t security_byte,
                    int password_mode, uint16_t *out_token, int *out_flag, char **out_name);
 
@@ -82,8 +82,9 @@ enum : uint32_t { ASF_AUTH_NONE = 0, ASF_AUTH_PASSWORD = 1, ASF_AUTH_MODULE = 16
                   ASF_AUTH_AT_LOGIN = 0x1000000 };
 
 // Mode 0 accepts; mode 1 checks a user record of type 1 and marks it checked (bit 0 of words[0]);
-// mode 16 needs the support-module glue, which is not there yet: ASF_E_NO_MODULE. 0 or the
-// check's code (ASF_E_AUTH_MODE for another mode or identity type).
+// mode 16 (after asf_login_module) needs the record marked checked by the module layer
+// (else ASF_E_NOT_CHECKED) and checks it without a password. 0 or the check's code
+// (ASF_E_AUTH_MODE for another mode or identity type).
 int asf_authenticate(asf_lookup_identity *user, const char *peer_host, uint32_t mode,
                      uint8_t security_byte, uint16_t *out_token, int *out_flag, char **out_name);
 
@@ -262,6 +263,10 @@ struct asf_request {
         asf_driver_control_request control;
         uint8_t raw[128];
     };
+    // The dispatcher's while an asynchronous request runs: the caller's completion callback, and
+    // the association the request names.
+    asf_completion_callback caller_completion;
+    asf_association *association;
 };
 
 // Zero-fills the parameter block and stores the type; -1 (the record untouched) for 18, 19 and
@@ -286,8 +291,11 @@ struct asf_transition {
 extern const asf_transition asf_transition_table[8][9];
 
 // Runs a request on the association (made current): the type checked, the row's handler called
-// with the association's control record, and in asynchronous mode the completion handler. 0 or
-// -1 with the error in the context.
+// with the association's control record. In asynchronous mode a row's completion handler runs
+// when the operation ends (with the association current again), before the caller's callback;
+// the transports complete synchronously here, so both may run before the dispatcher returns.
+// 0 or -1 with the error in the context; in asynchronous mode with a callback, -1 only when the
+// operation failed at once (the callback is then not called).
 int asf_request_dispatch(asf_call_context *, asf_association *, asf_request *);
 
 // Builds the process identity (texts owned by it): the thread id, the host name, the current
@@ -305,6 +313,13 @@ int asf_close_route(asf_call_context *, int32_t type, const asf_close_request *)
 int asf_send_route(asf_call_context *, asf_data_request *);
 int asf_recv_route(asf_call_context *, asf_data_request *);
 int asf_oob_route(asf_call_context *);
+// The request block's part of a hand-over: 64 bytes (request area state, protocol level, address
+// type, then the 52 bytes from the name record on) and then the multiplexer's state, through
+// asf_inherit_os. Export leaves state 60; import attaches a request block with the record's names
+// and takes the stored state, or 100 when the multiplexer's import fails. Reservation failures
+// give -25557.
+int asf_export_route(asf_call_context *, asf_marshal_buffer *);
+int asf_import_route(asf_call_context *, asf_marshal_buffer *);
 
 // The text behind an address's second bar (at most 8 characters) into protocol[8].
 void asf_address_protocol(const char *address, char *protocol);
@@ -328,7 +343,20 @@ int asf_req_listen(asf_call_context *, asf_assoc_control *, asf_request *);
 
 // The client side: the connect request on the context's association, tried server by server.
 int asf_req_connect(asf_call_context *, asf_assoc_control *, asf_request *);
-int asf_connect_start(asf_call_context *, asf_connect_request *);
+int asf_req_connect_done(asf_call_context *, asf_assoc_control *);
+// Mode 1 runs the loop to its end; mode 2 the asynchronous loop, whose callbacks get `request`.
+int asf_connect_start(asf_call_context *, asf_connect_request *, asf_request *request = nullptr);
+// The asynchronous loop: the list (owned from here), the index, the retry times, the saved
+// callback and the parameters in the control record; asf_connect_callback as the context's
+// callback classifies each attempt, retries, moves on or finishes by calling the saved callback
+// with (context, request). 0 once started; -1 when the first attempt fails at once.
+int asf_connect_async(asf_call_context *, asf_connect_request *, asf_server_list *,
+                      int32_t start, int32_t total_seconds, asf_request *request);
+void asf_connect_callback(asf_call_context *, asf_request *);
+// The final reply after a module handshake (request state 11 only): 00 6F, two bytes (non-zero:
+// refused, class 7 with the peer's code) and the body. 0 or -1 (-408 for a malformed reply).
+int asf_connect_reply(asf_call_context *, asf_conninfo_addr **reply_address, asf_env_list **env_out,
+                      asf_process_identity *peer_identity);
 
 // The server side: accept on the listener that is the context's association, then login and
 // respond on the accepted association.
@@ -336,6 +364,21 @@ int asf_req_accept(asf_call_context *, asf_assoc_control *, asf_request *);
 int asf_req_respond(asf_call_context *, asf_assoc_control *, asf_request *);
 int asf_req_login(asf_call_context *, asf_assoc_control *, asf_request *);
 int asf_req_accept_done(asf_call_context *, asf_assoc_control *);
+// The login packet (00 6E, the service record's body, 00 7F) in request state 13; state 17 gives
+// ASF_E_NO_LOGIN. 0 (state 15, or 20 on a direct association) or -1.
+int asf_login_exchange(asf_call_context *, asf_login_request *, asf_conninfo *service);
+// Login mode 16: the exchange, then the server side of the module stack named by the entry with
+// the login's service record; the peer's user record is marked checked only when the module
+// checked the name it claims. Failures of the exchange's -25564 and of the module are class 8.
+int asf_login_module(asf_call_context *, asf_assoc_control *, asf_login_request *);
 int asf_req_respond_done(asf_call_context *, asf_assoc_control *);
+int asf_req_login_done(asf_call_context *, asf_assoc_control *);
+// Mode 1 accepts on the context's association (the listener) to the end; mode 2 installs
+// asf_accept_callback, which completes the accept and calls the caller's saved callback with
+// (context, request). A failure aborts the new association, except a refused user check, which
+// leaves it to the caller's refusal.
+int asf_accept_start(asf_call_context *, asf_association *accepted, asf_accept_request *,
+                     asf_request *request = nullptr);
+void asf_accept_callback(asf_call_context *, asf_request *);
 // The peer's host as the transport reported it, "<UNKNOWN-HOST>" when it reported none usable.
 const char *asf_peer_host_text(const asf_host_entry *, char *text, size_t size);

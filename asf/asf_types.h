@@ -30,6 +30,12 @@ enum : int32_t {
 };
 
 struct asf_association;
+struct asf_call_context;
+struct asf_request;
+struct asf_server_list;
+
+// Called when an asynchronous operation ends, with the call context and the request it ran.
+using asf_completion_callback = void (*)(asf_call_context *, asf_request *);
 
 struct asf_call_context {
     int32_t code;        // 0, a negative library code or a positive status
@@ -38,7 +44,7 @@ struct asf_call_context {
     asf_association *current;
     int32_t mode;       // 1 synchronous, 2 asynchronous
     int32_t timeout_ms; // negative: 15000
-    void (*completion)(asf_call_context *);
+    asf_completion_callback completion;
     uint32_t word;
 };
 
@@ -130,7 +136,7 @@ struct asf_assoc_control {
     asf_conninfo_addr *peer_address;
     asf_env_list *env_list;
     asf_server_entry *server_entry; // private copy
-    asf_server_entry *server_list;
+    asf_server_list *server_list; // of an asynchronous connect, from the lookup to the finish
     int32_t server_index;
     int32_t retry_start;
     int32_t retry_total_timeout;
@@ -138,7 +144,7 @@ struct asf_assoc_control {
     int32_t retry_attempt_start;
     int32_t retry_sleep;
     int32_t retry_window;
-    void (*saved_completion)(asf_call_context *);
+    asf_completion_callback saved_completion;
     uint32_t auth_mode;
     int32_t protocol_level;
     asf_process_identity peer_identity;

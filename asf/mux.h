@@ -113,12 +113,15 @@ struct sl_mux_control {
     sl_mux_queue send, recv, xsend, xrecv;
     thr_mutex connect_lock;      // one new session at a time waits for its answer
     asf_association *connecting; // that session: answers naming session 0 reach it
+    // With a support module: the decoded data that the connection reads (the raw buffer is
+    // back in the receive slot, where the module's reads take it).
+    asf_buffer *decoded;
 };
 
 struct sl_mux_session {
     int32_t state; // SL_ST_*
-    void (*callback)(asf_call_context *);
-    void (*saved_callback)(asf_call_context *);
+    asf_completion_callback callback;
+    asf_completion_callback saved_callback;
     const uint8_t *request; // being sent
     int32_t request_length;
     int32_t sent;
@@ -260,6 +263,11 @@ int sl_mux_import_state(asf_call_context *, asf_marshal_buffer *);
 // Before the last close: the connection's receive buffer goes back into the association's
 // receive slot, so that the transport frees it with the others.
 void sl_mux_return_receive_buffer(asf_association *, sl_mux_control *);
+// Before a support module begins on the session's connection: the raw receive buffer goes back
+// into the receive slot and the connection reads decoded data into a buffer of its own. 0 (also
+// for an association without a multiplexed connection) or -1; unread bytes in the raw buffer
+// would be lost, so they give -408, and a connection that other sessions share gives -25546.
+int sl_mux_csm_attach(asf_call_context *);
 
 // A buffer made by the multiplexer for a reply or a request (data area n bytes); freed with
 // sl_mux_buffer_free.

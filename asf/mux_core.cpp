@@ -7,6 +7,7 @@
 // the receive side to it and wakes it; a waiting session sleeps on its own condition, which
 // releases the receive-queue lock while it waits.
 #include "asf/mux.h"
+#include "asf/asf_csm.h"
 
 #include "asf/connreq.h"
 
@@ -172,6 +173,7 @@ void sl_mux_control_free(sl_mux_control *control)
         asf_lock_destroy(control->connect_lock);
     if (control->address)
         asf_free(1, control->address);
+    sl_mux_buffer_free(control->decoded);
     slcommon_lock_free(&control->send);
     slcommon_lock_free(&control->recv);
     slcommon_lock_free(&control->xsend);
@@ -434,7 +436,9 @@ int sl_mux_fill(asf_call_context *context, sl_mux_control *control, int32_t time
         return 0;
     const int32_t saved = context->timeout_ms;
     context->timeout_ms = timeout_ms;
-    const int result = sl_mux_drv.recv(context, &buffer);
+    const int result = buffer == control->decoded && asf_csm_flag_bit1(context->current)
+                           ? asf_csm_recv_into(context, buffer)
+                           : sl_mux_drv.recv(context, &buffer);
     context->timeout_ms = saved;
     return result;
 }
@@ -443,6 +447,11 @@ void sl_mux_return_receive_buffer(asf_association *association, sl_mux_control *
 {
     asf_buffer *buffer = control->recv.current;
     control->recv.current = nullptr;
+    if (buffer && buffer == control->decoded) {
+        control->decoded = nullptr; // the raw buffer is in the slot already
+        sl_mux_buffer_free(buffer);
+        return;
+    }
     if (!buffer || association->slots[1] == buffer)
         return;
     if (asf_assoc_put_buffer(association, ASF_SLOT_RECV, buffer) != 0)
@@ -464,6 +473,33 @@ asf_buffer *sl_mux_buffer_new(int32_t n)
     buffer->data = buffer->base;
     buffer->size = n;
     return buffer;
+}
+
+int sl_mux_csm_attach(asf_call_context *context)
+{
+    asf_association *association = context->current;
+    sl_mux_session *session = sl_mux_session_of(association);
+    sl_mux_control *control = session ? session->control : nullptr;
+    asf_buffer *raw = control ? control->recv.current : nullptr;
+    if (!raw || raw == control->decoded)
+        return 0;
+    // One stream, one module stack: a module cannot decode the other sessions' messages.
+    if (control->session_count > 1)
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
+    if (raw->length > 0)
+        return sl_mux_fail(context, nullptr, ASF_E_CODEC); // the peer spoke before its module
+    asf_buffer *decoded = sl_mux_buffer_new(raw->size);
+    if (!decoded)
+        return sl_mux_fail(context, nullptr, ASF_E_MEMORY);
+    if (asf_assoc_put_buffer(association, ASF_SLOT_RECV, raw) != 0) {
+        sl_mux_buffer_free(decoded);
+        return sl_mux_fail(context, nullptr, SL_MUX_E_NO_BUFFER);
+    }
+    raw->data = raw->base;
+    raw->length = 0;
+    control->decoded = decoded;
+    control->recv.current = decoded;
+    return 0;
 }
 
 void sl_mux_buffer_free(asf_buffer *buffer)
@@ -724,7 +760,7 @@ int sl_mux_callback(asf_call_context *context)
         if (context->code == SL_MUX_STATUS_SESSION_REFUSED)
             clear_request(session);
         if (context->completion)
-            context->completion(context);
+            context->completion(context, nullptr);
     }
     return context->code == 0 ? 0 : -1;
 }

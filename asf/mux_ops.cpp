@@ -2,8 +2,11 @@
 // request and its reply, accept a request, respond, send and receive data, the interrupt byte,
 // attributes, close, and the state a child process inherits.
 //
-// The support-module stack is not active in this library yet: every call takes the driver path.
+// With a support-module stack active on the association, data messages are encoded after their
+// header is written and decoded before the header is read; the requests and replies that come
+// before the module handshake take the driver path.
 #include "asf/mux.h"
+#include "asf/asf_csm.h"
 
 #include "asf/connreq.h"
 
@@ -25,7 +28,7 @@ void clear_session(sl_mux_session *session)
     session->mail = mail;
 }
 
-void run_state_machine(asf_call_context *context)
+void run_state_machine(asf_call_context *context, asf_request *)
 {
     sl_mux_callback(context);
 }
@@ -656,6 +659,7 @@ int sl_mux_close(asf_call_context *context, uint32_t close_flags, const asf_buff
     int result = 0;
     if (close_flags == 10 || close_flags == 0x800A) {
         session->state = SL_ST_CLOSED;
+        asf_csm_abort(context);
     } else if (session->state == SL_ST_ESTABLISHED) {
         if (last_message) {
             session->state = SL_ST_LAST_MESSAGE;
@@ -669,8 +673,18 @@ int sl_mux_close(asf_call_context *context, uint32_t close_flags, const asf_buff
             }
         }
         session->state = result == 0 ? SL_ST_CLOSED : SL_ST_FAILED;
+        if (asf_csm_active(association) && asf_csm_close(context) != 0) {
+            session->state = SL_ST_FAILED;
+            result = -1;
+        }
     } else if (session->state != SL_ST_REFUSED && session->state != SL_ST_FAILED) {
         return sl_mux_fail(context, nullptr, SL_MUX_E_CLOSE_STATE);
+    }
+    if (asf_csm_active(association)) {
+        // Not ended above (a failed session, or the end failed): freed, keeping the error.
+        const asf_call_context failure = *context;
+        asf_csm_abort(context);
+        *context = failure;
     }
 
     sl_mux_control *control = session->control;
@@ -748,7 +762,9 @@ int sl_mux_send(asf_call_context *context, asf_buffer *buffer)
     if (session->state != SL_ST_ESTABLISHED && session->state != SL_ST_LAST_MESSAGE)
         return sl_mux_fail(context, nullptr, SL_MUX_E_STATE);
     sl_mux_control *control = session->control;
-    if (session->flags & SL_FRAMED) {
+    // A buffer offered again after a write that would block has its header already.
+    const bool encoded = asf_csm_flag_bit0(association);
+    if ((session->flags & SL_FRAMED) && !(encoded && asf_csm_awaits_buffer(association))) {
         sl_mux_header_record header{};
         header.type = SL_MUX_DATA;
         header.length = buffer->length + 6;
@@ -759,7 +775,14 @@ int sl_mux_send(asf_call_context *context, asf_buffer *buffer)
     const bool shared = session->flags & SL_SHARED;
     if (shared && slcommon_send_claim(context, association) != 0)
         return sl_mux_fail(context, session, SL_MUX_E_HEADER);
-    const int result = sl_mux_drv.send(context, buffer);
+    int result;
+    if (encoded) {
+        result = asf_csm_send(context, buffer);
+        if (result == 0 || context->code != NET_STATUS_WOULD_BLOCK)
+            asf_csm_put_buffer(context, buffer);
+    } else {
+        result = sl_mux_drv.send(context, buffer);
+    }
     sl_mux_header_clear(&control->send.header);
     if (shared && slcommon_send_release(context, association) != 0)
         return sl_mux_fail(context, session, SL_MUX_E_HEADER);

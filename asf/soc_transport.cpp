@@ -2,6 +2,12 @@
 // implementation. They differ in the socket they create, the native address, the address texts,
 // the options and the per-thread pair of their urgent-data handler.
 //
+// A socket handed to a child process is inherited by handle value. Wine (8.0) differs from Windows
+// there: in the child, send, getsockopt and closesocket report 10038 (not a socket) for the
+// inherited handle while recv, select, shutdown and getsockname work and WriteFile writes to it.
+// An inherited socket therefore falls back on the OS layer's write and close, and on getsockname
+// for its check, only where the socket call reports 10038.
+//
 // Windows Sockets raises no urgent-data signal, so an armed connection watches for out-of-band
 // data in its own receive waits and, when some is there, raises signal 16 on its thread through
 // the OS layer's signal emulation; the handler then reads the byte out of band.
@@ -11,6 +17,7 @@
 #include "asf/sock.h"
 #include "clientrt/net_lookup.h"
 #include "oslib/nt_api.h"
+#include "oslib/nt_filio.h"
 #include "oslib/nt_host.h"
 #include "oslib/nt_sig.h"
 
@@ -79,6 +86,48 @@ void close_socket(net_socket s)
     const int32_t saved = tls_block.nt_errno;
     retried([&] { return sock_close(s); });
     tls_block.nt_errno = saved;
+}
+
+bool not_a_socket()
+{
+    return sock_calls.last_error() == WSAENOTSOCK;
+}
+
+void close_own_socket(const soc_private *own)
+{
+    const int32_t saved = tls_block.nt_errno;
+    if (retried([&] { return sock_close(own->socket); }) != 0 && own->inherited && not_a_socket())
+        nt_close(int(own->socket));
+    tls_block.nt_errno = saved;
+}
+
+// One send call: the socket's own, or for an inherited socket that Windows Sockets does not know
+// as one (Wine) the OS layer's write on its handle.
+int send_some(const soc_private *own, const uint8_t *data, int32_t length)
+{
+    const int sent = retried([&] { return sock_send(own->socket, data, length, 0); });
+    if (sent != SOCKET_ERROR || !own->inherited || !not_a_socket())
+        return sent;
+    const int written = retried([&] { return nt_write(int(own->socket), data, uint32_t(length)); });
+    return written < 0 ? SOCKET_ERROR : written;
+}
+
+// The transport's own kind of socket: SO_TYPE, or where an inherited handle has none (Wine) a
+// local address of the transport's family.
+bool socket_of_kind(net_socket s, bool osi)
+{
+    int type = 0, size = sizeof type;
+    if (sock_calls.getopt(s, SOL_SOCKET, SO_TYPE, &type, &size) == 0)
+        return type == (osi ? OSI_TYPE : SOCK_STREAM);
+    if (!not_a_socket())
+        return false;
+    alignas(8) uint8_t local[sizeof(soc_osi_native)] = {};
+    int length = sizeof local;
+    uint16_t family;
+    if (sock_calls.getsockname(s, local, &length) != 0 || length < int(sizeof family))
+        return false;
+    memcpy(&family, local, sizeof family);
+    return family == (osi ? OSI_FAMILY : AF_INET);
 }
 
 bool new_private(net_connection *connection, asf_call_context *context)
@@ -508,7 +557,7 @@ int soc_send(net_connection *connection, asf_buffer *buffer, asf_call_context *c
         return fail(context, NET_STATUS_WOULD_BLOCK, 0);
     }
     while (buffer->length > 0) {
-        const int sent = retried([&] { return sock_send(s, buffer->data, buffer->length, 0); });
+        const int sent = send_some(private_of(connection), buffer->data, buffer->length);
         if (sent == SOCKET_ERROR) {
             if (tls_block.nt_errno == NET_EWOULDBLOCK)
                 return fail(context, NET_STATUS_WOULD_BLOCK, 0);
@@ -587,13 +636,15 @@ int soc_close(net_connection *connection, uint32_t close_flags, asf_call_context
     if (!own)
         return 0;
     if (close_flags & 0x8000 || close_flags == 0x200) {
-        close_socket(own->socket);
+        close_own_socket(own);
     } else {
         connection->flags |= NET_CLOSED;
-        // With 0x100 a child owns the socket now.
+        // With 0x100 a child owns the socket now, and may not have started yet. It stays open
+        // through the transports' end too: stopping Windows Sockets would close it with the
+        // process's other sockets, but the OS layer's host-name start keeps it started.
         if (!(close_flags & 0x100)) {
             retried([&] { return sock_shutdown(own->socket, SD_BOTH); });
-            close_socket(own->socket);
+            close_own_socket(own);
         }
     }
     auto &pair = tls_block.asf_urgent[urgent_index(connection)];
@@ -611,6 +662,10 @@ int soc_export_state(net_connection *connection, asf_marshal_buffer *buffer,
     if (!record)
         return fail(context, -1, tls_block.nt_errno);
     const soc_private *own = private_of(connection);
+    // The child takes the socket by inheritance: its handle must be inheritable.
+    if (!SetHandleInformation(reinterpret_cast<HANDLE>(own->socket), HANDLE_FLAG_INHERIT,
+                              HANDLE_FLAG_INHERIT))
+        return fail(context, -1, nt_errno_from_w32(GetLastError()));
     const uint32_t words[4] = {uint32_t(own->socket), 0, 0, own->option_flags};
     memcpy(record, words, sizeof words);
     return 0;
@@ -627,9 +682,7 @@ int soc_import_state(net_connection *connection, asf_marshal_buffer *buffer,
     if (net_select_ops(connection) != 0)
         return fail(context, NET_NO_TRANSPORT, 0);
     // The handle comes from another process: it must be a socket of this transport's kind.
-    int type = 0, size = sizeof type;
-    if (sock_calls.getopt(net_socket(words[0]), SOL_SOCKET, SO_TYPE, &type, &size) != 0 ||
-        type != (is_osi(connection) ? OSI_TYPE : SOCK_STREAM))
+    if (!socket_of_kind(net_socket(words[0]), is_osi(connection)))
         return fail(context, ASF_E_PARAMETER, 0);
     if (!new_private(connection, context))
         return -1;
@@ -637,7 +690,7 @@ int soc_import_state(net_connection *connection, asf_marshal_buffer *buffer,
         drop_private(connection);
         return -1;
     }
-    *private_of(connection) = {net_socket(words[0]), words[3]};
+    *private_of(connection) = {net_socket(words[0]), words[3], true};
     connection->handle = net_socket(words[0]);
     if (connection->ops.arm_urgent(context->current, connection) == 0)
         connection->flags |= NET_URGENT_ARMED;

@@ -79,7 +79,8 @@ int soc_urgent_setup_osi(asf_association *, net_connection *);
 // The socket's private record, and the 16 bytes that export and import carry.
 struct soc_private {
     uintptr_t socket;
-    uint32_t option_flags; // 15 with keep-alive, 13 without
+    uint32_t option_flags;  // 15 with keep-alive, 13 without
+    bool inherited = false; // taken over from another process: not exported
 };
 constexpr int32_t SOC_STATE_RECORD_SIZE = 16;
 constexpr uint32_t SOC_OPTIONS_KEEPALIVE = 15;

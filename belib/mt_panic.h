@@ -41,6 +41,15 @@ int mt_notify_vps(uint32_t kind, uint32_t value);
 // For mt_options.announce_segment: the segment of the global header's adding words.
 int mt_announce_segment();
 
+// The VP side, the handler of the notification message: a VP with a notice pending acts on it (a
+// segment notice: the segment becomes one that the VP's thread can follow) and answers, or sets
+// the error flag when it cannot.
+void mt_notice_answer(int signal);
+// Readies the calling thread, the VP's own, to receive notices: its signal slot, its message queue
+// and the handler. The thread must run its pending signals (mt_run_pending_signals) at every
+// scheduling point, and once more after it has marked itself idle and before it waits.
+void mt_notice_listen(struct mt_vp *vp);
+
 // Private to the runtime and its tests: how the notification posts and waits.
 struct mt_notify_calls {
     int (*post)(uint32_t thread_id, int message) = nt_kill;

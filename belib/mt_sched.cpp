@@ -357,6 +357,12 @@ void mt_make_ready(mt_tcb *thread, int front)
     unlock_and_wake(vp);
 }
 
+void mt_wake_if_idle(mt_vp *vp)
+{
+    mt_lock(&vp->lock);
+    unlock_and_wake(vp);
+}
+
 int mt_wake_idle_vp(mt_vp *vp)
 {
     if (nt_completion_post(reinterpret_cast<void *>(vp->port), wake_key))
@@ -471,8 +477,11 @@ void mt_suspend_self()
     if (mcb && mt_server_mode == 1 && self) {
         mt_context_swap(self->context, self->context);
         std::atomic_ref(mcb->flags).fetch_or(0x4000);
-        while (std::atomic_ref(mcb->flags).load() & 0x4000)
+        // The VP is parked, yet still answers notices, which would otherwise wait out their time.
+        while (std::atomic_ref(mcb->flags).load() & 0x4000) {
             nt_sleep_ms(100);
+            mt_run_pending_signals();
+        }
         return;
     }
     for (;;)

@@ -76,8 +76,7 @@ void mt_spin_wait(mt_spinlock *lock)
 void mt_yield_poll(int)
 {
     nt_sleep_ms(0);
-    if (mt_signal_pending[tls_block.mt_signal_slot])
-        nt_signal_dispatch();
+    mt_dispatch_pending(tls_block.mt_signal_slot);
 }
 
 void mt_block_signals()

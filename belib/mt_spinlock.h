@@ -2,6 +2,8 @@
 // recursive; a waiter spins and yields instead of sleeping on a kernel object.
 #pragma once
 
+#include "oslib/nt_sig.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +22,16 @@ void mt_spin_wait(mt_spinlock *lock);
 
 // Set for a thread (by tls_block.mt_signal_slot) when a signal has been posted to it.
 inline volatile bool mt_signal_pending[256];
+
+// Runs the handlers of the signals posted to the thread of that slot when its mark is set. The mark
+// is cleared first: a signal posted meanwhile sets it again and is run at the next call.
+inline void mt_dispatch_pending(uint8_t slot)
+{
+    if (!mt_signal_pending[slot])
+        return;
+    mt_signal_pending[slot] = false;
+    nt_signal_dispatch();
+}
 
 // Gives up the time slice, then runs the handlers of the thread's pending signals.
 void mt_yield_poll(int ignored);

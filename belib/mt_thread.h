@@ -235,8 +235,7 @@ void mt_thread_start_hook();
 // Runs the handlers of the thread's pending signals; no system call when none is pending.
 inline void mt_run_pending_signals(const tls_block_t &block = mt_tls())
 {
-    if (mt_signal_pending[block.mt_signal_slot])
-        nt_signal_dispatch();
+    mt_dispatch_pending(block.mt_signal_slot);
 }
 
 // Scheduling.
@@ -249,6 +248,8 @@ void mt_make_ready(mt_tcb *thread, int front);
 void mt_make_ready_by_kind(mt_tcb *thread);
 int mt_thread_wakeup(mt_tcb *thread, int boost);
 int mt_wake_idle_vp(mt_vp *vp);
+// Wakes the VP when it is idle, as making a thread ready on it would.
+void mt_wake_if_idle(mt_vp *vp);
 mt_vp *mt_least_loaded_vp(int keep, mt_vp *first);
 void mt_migrate_thread(mt_vp *vp, mt_ready_queue *queue, mt_tcb *thread);
 void mt_thread_free(mt_tcb *thread);

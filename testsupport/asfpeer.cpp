@@ -12,7 +12,8 @@
 // the peer closes, reported as "sank N"), oob (waits for an out-of-band byte: "oob HEX"),
 // sleep:MS, wait (until standard input closes).
 //
-// The multiplexer's modes mux-serve and mux-connect are in asfpeer_mux.cpp.
+// The multiplexer's modes mux-serve and mux-connect are in asfpeer_mux.cpp; the hand-over's
+// serve --handover and child in asfpeer_handover.cpp.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -219,12 +220,15 @@ std::string pipe_path(const char *name)
 
 int asfpeer_mux_main(int argc, char **argv);
 int asfpeer_front_main(int argc, char **argv);
+int asfpeer_handover_main(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
     if (argc < 2)
         return 2;
     if (const int result = asfpeer_mux_main(argc, argv); result >= 0)
+        return result;
+    if (const int result = asfpeer_handover_main(argc, argv); result >= 0)
         return result;
     if (const int result = asfpeer_front_main(argc, argv); result >= 0)
         return result;

@@ -127,6 +127,12 @@ TEST(AsfAssociation, BufferSlots)
     EXPECT_EQ(asf_assoc_put_buffer(association, ASF_SLOT_RECV | 8, &recv), 0);
     EXPECT_EQ(recv.data, storage + 10);
     EXPECT_EQ(recv.length, 3);
+    // The send slot's buffer comes back from a send that it never left: reset for the next fill.
+    send.data = storage + 64;
+    send.length = 0;
+    EXPECT_EQ(asf_assoc_put_buffer(association, ASF_SLOT_SEND, &send), 0);
+    EXPECT_EQ(send.data, storage + 6);
+    EXPECT_EQ(send.length, 58);
 
     struct Step {
         const char *name;

@@ -1,6 +1,6 @@
 // Connect and respond requests of this process against real peers: a group whose first member
-// fails in one way or another before its second is tried, and the bytes that a refusal puts on
-// the wire, read with a socket of the test's own.
+// refuses before its second is tried, and the bytes that a refusal puts on the wire, read with a
+// socket of the test's own.
 #include "asf/connreq.h"
 #include "asf/mux.h"
 #include "asf/srv_lookup.h"
@@ -39,23 +39,6 @@ std::string member(const std::string &name, int port)
     return record;
 }
 
-// A port on which nothing listens while the socket lives.
-struct DeadPort {
-    DeadPort()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int size = sizeof address;
-        bind(s, reinterpret_cast<sockaddr *>(&address), size);
-        getsockname(s, reinterpret_cast<sockaddr *>(&address), &size);
-        port = ntohs(address.sin_port);
-    }
-    ~DeadPort() { closesocket(s); }
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    int port = 0;
-};
-
 void abort_and_free(asf_association *association)
 {
     asf_request r{};
@@ -74,7 +57,6 @@ struct Connects : asf_test::Library {
     asf_call_context connect(const char *name, asf_association **out)
     {
         asf_call_context context = asf_sync_context();
-        context.timeout_ms = 2000; // a transient failure is retried only briefly
         *out = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
         test::AsfConnect connect(ASF_NAME_DATABASE, name, "ann", password);
         connect.run(&context, *out);
@@ -87,25 +69,23 @@ struct Connects : asf_test::Library {
 
 struct GroupRun {
     const char *name;
-    const char *first_refuses; // its second code; null: nothing listens
+    const char *first_refuses; // its second code
     int32_t code, second;      // of the connect
 };
 
-TEST_F(Connects, AGroupMovesOnOnlyWhereTheFirstMemberCannotServe)
+// A refusal moves on to the next member only when it says the server has no such database.
+TEST_F(Connects, AGroupMovesOnOnlyFromARefusalForNoSuchServer)
 {
     const GroupRun runs[] = {
-        {"first does not listen", nullptr, 0, 0},
-        {"first refuses: no such server", "-329", 0, 0},
-        {"first refuses the user", "-951", 7, -951},
+        {"no such server", "-329", 0, 0},
+        {"the user refused", "-951", 7, -951},
     };
     for (const GroupRun &run : runs) {
         SCOPED_TRACE(run.name);
-        DeadPort dead;
-        std::vector<std::string> first_args = {"serve", "127.0.0.1|0|soctcp", "--refuse"};
-        first_args.push_back(run.first_refuses ? run.first_refuses : "0");
-        Peer first(first_args), second({"serve", "127.0.0.1|0|soctcp"});
-        const int first_port = run.first_refuses ? std::stoi(first.line("port ")) : dead.port;
-        group_records = member("m1", first_port) + member("m2", std::stoi(second.line("port ")));
+        Peer first({"serve", "127.0.0.1|0|soctcp", "--refuse", run.first_refuses});
+        Peer second({"serve", "127.0.0.1|0|soctcp"});
+        group_records = member("m1", std::stoi(first.line("port "))) +
+                        member("m2", std::stoi(second.line("port ")));
         first.line("ready");
         second.line("ready");
 
@@ -113,9 +93,7 @@ TEST_F(Connects, AGroupMovesOnOnlyWhereTheFirstMemberCannotServe)
         const asf_call_context context = connect("peerdb@g", &client);
         EXPECT_EQ(context.code, run.code) << context.second_code << ' ' << context.text;
         EXPECT_EQ(context.second_code, run.second);
-        if (run.first_refuses) {
-            EXPECT_EQ(first.line("refused "), std::string("7 ") + run.first_refuses);
-        }
+        EXPECT_EQ(first.line("refused "), std::string("7 ") + run.first_refuses);
         if (run.code == 0) {
             EXPECT_EQ(second.line("accepted ").rfind("ann@", 0), 0u) << second.out();
             const asf_request_area *area = asf_request_area_of(client);

@@ -3,12 +3,14 @@
 // block and its resubmission, close and abort, and the glue's own errors.
 #include "asf/asf.h"
 #include "asf/asf_csm.h"
+#include "asf/asf_requests.h"
 #include "asf/csm/tests/csm_fixture.h"
 #include "testsupport/environment.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -163,6 +165,13 @@ TEST_F(AsfCsmGlue, BeginsAndCarriesDataScrambledBothWays)
     EXPECT_TRUE(asf_csm_flag_bit1(client->association));
     EXPECT_EQ(server->association->csm->user.checked, 1);
     EXPECT_STREQ(server->association->csm->user.name, "fred");
+    // The login's mark: only for the name the module checked.
+    for (const char *claimed : {"bob", "fredx", "FRED", "fred"}) {
+        asf_lookup_identity record{1, const_cast<char *>(claimed), nullptr, {1, 0}};
+        const bool same = std::string(claimed) == "fred" || std::string(claimed) == "FRED";
+        EXPECT_EQ(asf_csm_mark_checked(server->association, &record), same) << claimed;
+        EXPECT_EQ(record.words[0], same ? 1 : 0) << claimed;
+    }
 
     // The client's frames leave in two pieces; the server's decode wants the second one.
     for (const char *text : {"first message", "second, longer message"}) {
@@ -187,6 +196,9 @@ TEST_F(AsfCsmGlue, AWrongTokenLeavesTheUserUnchecked)
     ASSERT_EQ(client_result, 0);
     ASSERT_EQ(server_result, 0);
     EXPECT_EQ(server->association->csm->user.checked, 0);
+    asf_lookup_identity record{1, const_cast<char *>("fred"), nullptr, {1, 0}};
+    EXPECT_FALSE(asf_csm_mark_checked(server->association, &record));
+    EXPECT_EQ(record.words[0], 0);
     close_both();
 }
 
@@ -220,6 +232,79 @@ TEST_F(AsfCsmGlue, AWriteCutShortWaitsForTheSameBufferAndAnotherBreaksTheLink)
     EXPECT_EQ(client->context.code, -28087);
     EXPECT_EQ(asf_csm_abort(&client->context), 0);
     EXPECT_EQ(client->association->csm, nullptr);
+}
+
+// An association on its transport without the multiplexer: the send and receive requests pass
+// through the module, the send buffer is whole again afterwards, and a close ends the module.
+TEST_F(AsfCsmGlue, TheRoutesOfADirectAssociationGoThroughTheModule)
+{
+    connect(config_text(""));
+    ASSERT_EQ(client_result, 0);
+    ASSERT_EQ(server_result, 0);
+    for (End *end : {client.get(), server.get()}) {
+        ASSERT_EQ(asf_assoc_attach_request(&end->context, 0, "raw", "soctcp"), 0);
+        asf_request_area *area = asf_request_area_of(end->association);
+        area->state = ASF_RQ_ESTABLISHED;
+        area->protocol_level = -1;
+        asf_assoc_put_buffer(end->association, ASF_SLOT_RECV, &end->receive); // attach empties the slots
+    }
+    uint8_t storage[64];
+    asf_buffer slot{};
+    slot.base = storage;
+    slot.size = sizeof storage;
+    slot.offset = 4;
+    ASSERT_EQ(asf_assoc_put_buffer(client->association, ASF_SLOT_SEND, &slot), 0);
+    memcpy(slot.data, "routed text", 11);
+    slot.length = 11;
+    asf_data_request send{0, -1, &slot};
+    ASSERT_EQ(asf_send_route(&client->context, &send), 0) << client->context.code;
+    EXPECT_EQ(client->association->slots[0], &slot);
+    EXPECT_EQ(slot.data, storage + 4);
+    EXPECT_EQ(slot.length, int32_t(sizeof storage) - 4);
+    EXPECT_EQ(up.bytes.find("routed"), std::string::npos);
+
+    asf_data_request receive{};
+    ASSERT_EQ(asf_recv_route(&server->context, &receive), 0) << server->context.code;
+    ASSERT_NE(receive.buffer, nullptr);
+    EXPECT_EQ(receive.buffer_given, -1);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(receive.buffer->data), receive.buffer->length),
+              "routed text");
+
+    const asf_close_request hard{ASF_CLOSE_HARD, 0, nullptr};
+    EXPECT_EQ(asf_close_route(&client->context, ASF_REQ_ABORT, &hard), 0);
+    EXPECT_EQ(client->association->csm, nullptr);
+    EXPECT_EQ(asf_close_route(&server->context, ASF_REQ_CLOSE, nullptr), 0);
+    EXPECT_EQ(server->association->csm, nullptr);
+    asf_assoc_take_buffer(client->association, ASF_SLOT_SEND, &send.buffer);
+}
+
+// The multiplexer's reads: a decoded message longer than the buffer comes in pieces, and the
+// next message is received only when the last piece is out.
+TEST_F(AsfCsmGlue, DecodedDataLongerThanTheBufferComesInPieces)
+{
+    connect(config_text(""));
+    ASSERT_EQ(client_result, 0);
+    ASSERT_EQ(server_result, 0);
+    for (const char *text : {"ten bytes!", "and more"}) {
+        std::string bytes = text;
+        asf_buffer buffer = buffer_of(bytes);
+        ASSERT_EQ(send(*client, buffer), 0);
+    }
+    uint8_t small[4];
+    asf_buffer into{};
+    into.base = small;
+    into.size = sizeof small;
+    std::string got;
+    std::vector<int32_t> pieces;
+    while (got.size() < 18) {
+        ASSERT_EQ(asf_csm_recv_into(&server->context, &into), 0) << server->context.code;
+        ASSERT_EQ(into.data, small);
+        got.append(reinterpret_cast<char *>(into.data), size_t(into.length));
+        pieces.push_back(into.length);
+    }
+    EXPECT_EQ(got, "ten bytes!and more");
+    EXPECT_EQ(pieces, (std::vector<int32_t>{4, 4, 2, 4, 4}));
+    close_both();
 }
 
 TEST_F(AsfCsmGlue, TheGlueRefusesWhatItCannotDo)

@@ -200,6 +200,8 @@ public:
         return found;
     }
     std::string out() const { return test::normalize_newlines(process_.out()); }
+    std::string err() const { return test::normalize_newlines(process_.err()); }
+    void input(std::string_view bytes) { process_.write_input(bytes); }
     test::RunResult finish() { return process_.wait(20000); }
 
 private:

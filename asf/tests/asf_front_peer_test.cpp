@@ -3,11 +3,14 @@
 // may reach either program's output.
 #include "asf/tests/asf_fixture.h"
 #include "oslib/nt_host.h"
+#include "oslib/nt_security.h"
 #include "testsupport/environment.h"
 #include "testsupport/files.h"
+#include "testsupport/server_registry.h"
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,7 +119,7 @@ TEST(FrontPeers, ClientsOfOneEntrySharePerTheMultiplexOption)
         Peer server({"serve", listening, "--ridira"});
         const std::string address = connect_address(run.pipe, listening, server) + run.options;
         server.line("ready");
-        Peer client({"connect", address, "ann", "--sessions", "3"});
+        Peer client({"connect", address, "ann", "--together", "3"});
         EXPECT_EQ(client.line("connections "), run.connections);
         client.line("terminated");
         EXPECT_EQ(client.finish().status, 0) << client.out();
@@ -132,42 +135,126 @@ TEST(FrontPeers, ClientsOfOneEntrySharePerTheMultiplexOption)
     }
 }
 
+// What the server and the client print for one login case: the rest of the line after the
+// word, and the text line that follows the server's refusal (null: not checked).
 struct LoginRun {
     const char *name;
     std::vector<std::string> serve_options;
+    std::string user;
+    std::vector<std::string> connect_options;
     const char *client_password; // null: none
-    const char *server_line;     // after "refused "
-    const char *client_line;     // after "refused " or "error "
+    std::string server_word;     // "accepted " or "refused "
+    std::string server_rest;
+    const char *server_text;
+    std::string client_word; // "connected ", "refused " or "error "
+    std::string client_rest;
 };
 
-TEST(FrontPeers, RefusedLogins)
+// Every case runs against a server of its own with the security start-up of a seeded server, so
+// a logon registers its user as on a real server.
+TEST(FrontPeers, Logins)
 {
+    test::ServerRegistry registry("asf_front_login");
+    const std::string system_user = nt_system_account_name();
+    ASSERT_FALSE(system_user.empty());
+    constexpr char wrong[] = "Wr0ng-9kd";
+    constexpr char system_password[] = "Sys-4vb1";
+    std::string long_user(300, 'u');
+    long_user.replace(10, 4, "%s%n");
+
     test::TempDir directory;
     const std::string accounts = directory / "accounts.txt";
-    test::write_file(accounts, std::string("ann:") + password + "\n");
+    test::write_file(accounts,
+                     std::string("ann:") + password + "\ndelvanta:" + system_password + "\n");
+    // The transport names a loopback peer "localhost", which only hosts.equiv can trust.
+    const std::string windows = directory / "windows";
+    test::write_file(directory / "windows/system32/drivers/etc/hosts.equiv",
+                     "# trusted\nlocalhost ann\n-localhost\n");
+    const std::vector<std::string> mode1 = {"--auth", "1", "--accounts", accounts,
+                                            "--windows-dir", windows};
+    const std::vector<std::string> at_login = {"--auth", "0x1000000", "--accounts", accounts,
+                                               "--windows-dir", windows};
+    const std::vector<std::string> no_password = {"--service", "dezozov"};
     const LoginRun runs[] = {
-        {"wrong password", {"--auth", "1", "--accounts", accounts}, "wrong", "8 -951", "7 -951"},
-        {"no password from an untrusted host", {"--auth", "1"}, nullptr, nullptr, "-952 0"},
-        {"server skips the login", {"--auth", "0x1000000", "--skip-login"}, password,
-         "8 -25564", "7 0"}, // the server's own reply record names no code
+        {"mode 0", {"--auth", "0"}, "ann", {}, wrong, "accepted ", "ann@localhost level 61",
+         nullptr, "connected ", "level 61"},
+        {"right password", mode1, "ann", {}, password, "accepted ", "ann@localhost level 61",
+         nullptr, "connected ", "level 61"},
+        {"right password, binary body", mode1, "ann", {"--binary"}, password, "accepted ",
+         "ann@localhost level 61", nullptr, "connected ", "level 61"},
+        {"wrong password", mode1, "ann", {}, wrong, "refused ", "8 -951", "ann", "refused ",
+         "7 -951"},
+        {"no password from a trusted host", mode1, "ann", no_password, nullptr, "accepted ",
+         "ann@localhost level 61", nullptr, "connected ", "level 61"},
+        {"no password from an untrusted host", mode1, "bob", no_password, nullptr, "refused ",
+         "8 -956", "(bob@localhost)", "refused ", "7 -956"},
+        {"no password for brontak", mode1, "ann", {}, nullptr, "", "", nullptr, "error ",
+         "-952 0"},
+        {"system account", mode1, system_user, {}, system_password, "accepted ",
+         "delvanta@localhost level 61", nullptr, "connected ", "level 61"},
+        {"at login, right password", at_login, "ann", {}, password, "accepted ",
+         "ann@localhost level 61", nullptr, "connected ", "level 61"},
+        {"at login, wrong password", at_login, "ann", {}, wrong, "refused ", "8 -951", "ann",
+         "refused ", "7 -951"},
+        {"at login, a level-60 peer", at_login, "ann", {"--level", "60"}, password, "refused ",
+         "8 -25564", nullptr, "refused ", "7 0"},
+        {"server skips the login", {"--auth", "0x1000000", "--skip-login"}, "ann", {}, password,
+         "refused ", "8 -25564", nullptr, "refused ", "7 0"}, // the reply record names no code
+        // A name is an argument of the texts, never their format, and is cut to their size.
+        {"long user, wrong password", mode1, long_user, {}, wrong, "refused ", "8 -951",
+         nullptr, "refused ", "7 -951"},
+        {"long user, untrusted", mode1, long_user, no_password, nullptr, "refused ", "8 -956",
+         nullptr, "refused ", "7 -956"},
     };
     for (const LoginRun &run : runs) {
         SCOPED_TRACE(run.name);
         test::ScopedEnv env("ASFPEER_PASSWORD", run.client_password);
+        const std::string server_dump = directory / "server.dump";
+        const std::string client_dump = directory / "client.dump";
         std::vector<std::string> serve_args = {"serve", listen_address(false)};
         serve_args.insert(serve_args.end(), run.serve_options.begin(), run.serve_options.end());
+        std::optional<test::ScopedEnv> dump;
+        dump.emplace("REZEVIRUVIRAZI", "A:" + server_dump);
         Peer server(serve_args);
         const std::string address = connect_address(false, "", server);
         server.line("ready");
-        Peer client({"connect", address, "ann"});
-        const std::string prefix = run.server_line ? "refused " : "error ";
-        EXPECT_EQ(client.line(prefix), run.client_line);
-        EXPECT_EQ(client.finish().status, 1);
-        if (run.server_line) {
-            EXPECT_EQ(server.line("refused "), run.server_line);
+        std::vector<std::string> connect_args = {"connect", address, run.user};
+        connect_args.insert(connect_args.end(), run.connect_options.begin(),
+                            run.connect_options.end());
+        dump.emplace("REZEVIRUVIRAZI", "A:" + client_dump);
+        Peer client(connect_args);
+        dump.reset();
+        EXPECT_EQ(client.line(run.client_word), run.client_rest);
+        const bool connected = run.client_word == "connected ";
+        if (connected) {
+            EXPECT_EQ(client.line("echo "), "hello");
         }
-        expect_no_password(server);
-        expect_no_password(client);
+        const test::RunResult ended = client.finish();
+        EXPECT_EQ(ended.status, connected ? 0 : 1);
+        if (!run.server_word.empty()) {
+            EXPECT_EQ(server.line(run.server_word), run.server_rest);
+        }
+        if (run.server_text || run.user == long_user) {
+            const std::string text = server.line("text ");
+            if (run.server_text) {
+                EXPECT_EQ(text, run.server_text);
+            }
+            if (run.user == long_user) {
+                const size_t size = sizeof(asf_call_context{}.text) - 1;
+                EXPECT_EQ(text, (run.server_rest == "8 -951" ? long_user : "(" + long_user)
+                                    .substr(0, size));
+            }
+        }
+        const std::string dumps[] = {test::read_file(server_dump), test::read_file(client_dump)};
+        for (const std::string &written : dumps)
+            EXPECT_NE(written.find("ASF Debug Dump"), std::string::npos);
+        for (const std::string &output :
+             {server.out(), server.err(), ended.out, ended.err, dumps[0], dumps[1]}) {
+            for (const char *secret : {password, wrong, system_password}) {
+                EXPECT_EQ(output.find(secret), std::string::npos) << secret << " in:\n"
+                                                                  << output;
+            }
+        }
     }
 }
 

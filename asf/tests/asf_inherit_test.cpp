@@ -2,12 +2,14 @@
 // the child adopts; a list of two is refused before anything is written; cut, over-long and
 // misnamed records are refused and adopt nothing.
 #include "asf/tests/inherit_fixture.h"
+#include "asf/asf_requests.h"
 #include "testsupport/asf_memory_count.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 using inherit_test::Global;
@@ -117,6 +119,77 @@ TEST_F(AsfInherit, ServerAssociationAndGlobalsTravelAndAreAdopted)
         EXPECT_EQ(request[1], 61);
         EXPECT_EQ(request[15], 0x5a5a);
         EXPECT_STREQ(adopted->protocol_name, "soctcp");
+    }
+    EXPECT_EQ(memory.outstanding(), 0u);
+}
+
+// The multiplexer's part of an export or import, failing.
+int failing_state(asf_call_context *context, asf_marshal_buffer *)
+{
+    context->code = -27003;
+    return -1;
+}
+
+// The request block's 64 bytes: state, level, address type and the name record on; export leaves
+// 60, import takes the stored state and the names, or 100 when the multiplexer's part fails.
+TEST_F(AsfInherit, RequestBlockExportAndImport)
+{
+    test::AsfMemoryCount memory;
+    {
+        Global global;
+        asf_association *parent = make_association(ASF_KIND_SERVER);
+        alignas(4) uint8_t image[ASF_INHERIT_REQUEST_SIZE + 4];
+        const auto export_into = [&](int32_t size) {
+            asf_call_context context{};
+            context.current = parent;
+            asf_marshal_buffer *buffer = asf_buf_create(0, 1, image, size);
+            const int result = asf_export_route(&context, buffer);
+            asf_buf_free(buffer);
+            return std::make_pair(result, context.code);
+        };
+        EXPECT_EQ(export_into(ASF_INHERIT_REQUEST_SIZE - 1), std::make_pair(-1, -25557));
+        asf_inherit_os.export_state = failing_state;
+        EXPECT_EQ(export_into(sizeof image), std::make_pair(-1, -27003));
+        EXPECT_EQ(asf_request_area_of(parent)->state, 20); // not exported
+        asf_inherit_os.export_state = nullptr;
+        EXPECT_EQ(export_into(sizeof image), std::make_pair(0, 0));
+        EXPECT_EQ(asf_request_area_of(parent)->state, 60);
+        int32_t words[16];
+        memcpy(words, image, sizeof words);
+        EXPECT_EQ(words[0], 20); // as it was before the export
+        EXPECT_EQ(words[1], 61);
+        EXPECT_EQ(words[2], 1);
+        EXPECT_EQ(memcmp(image + 12, "mw", 3), 0);
+        EXPECT_EQ(memcmp(image + 24, "soctcp", 7), 0);
+        EXPECT_EQ(words[15], 0x5a5a);
+
+        for (const bool import_fails : {false, true}) {
+            SCOPED_TRACE(import_fails);
+            asf_inherit_os.import_state = import_fails ? failing_state : nullptr;
+            asf_call_context context{};
+            asf_association *child = asf_assoc_create(&context, ASF_KIND_SERVER, nullptr);
+            context.current = child;
+            asf_marshal_buffer *buffer = asf_buf_create(0, 1, image, sizeof image);
+            EXPECT_EQ(asf_import_route(&context, buffer), import_fails ? -1 : 0);
+            asf_buf_free(buffer);
+            const asf_request_area *area = asf_request_area_of(child);
+            ASSERT_NE(area, nullptr);
+            EXPECT_EQ(area->state, import_fails ? 100 : 20);
+            EXPECT_EQ(area->protocol_level, 61);
+            EXPECT_STREQ(child->server_kind, "mw");
+            EXPECT_STREQ(child->protocol_name, "soctcp");
+            EXPECT_EQ(memcmp(reinterpret_cast<const uint8_t *>(area) + 4, image + 4, ASF_INHERIT_REQUEST_SIZE - 4), 0);
+            asf_inherit_release(child);
+        }
+        asf_call_context context{};
+        asf_association *child = asf_assoc_create(&context, ASF_KIND_SERVER, nullptr);
+        context.current = child;
+        asf_marshal_buffer *cut = asf_buf_create(0, 1, image, ASF_INHERIT_REQUEST_SIZE - 1);
+        EXPECT_EQ(asf_import_route(&context, cut), -1);
+        EXPECT_EQ(context.code, -25557);
+        EXPECT_EQ(child->request, nullptr);
+        asf_buf_free(cut);
+        asf_assoc_destroy(child);
     }
     EXPECT_EQ(memory.outstanding(), 0u);
 }

@@ -62,29 +62,36 @@ asf_lookup_identity identity(int32_t type, const char *user, const char *passwor
 TEST_F(Login, AuthenticationModes)
 {
     const struct { uint32_t mode; int32_t type; const char *user, *password; int result;
-                   int calls; } cases[] = {
-        {ASF_AUTH_NONE, ASF_ID_NONE, nullptr, nullptr, 0, 0}, // configured by the server
-        {ASF_AUTH_PASSWORD, ASF_ID_USER, "ann", "pw", 0, 1},
-        {ASF_AUTH_PASSWORD, ASF_ID_USER, "ann", "wrong", ASF_E_LOGON, 1},
-        {ASF_AUTH_PASSWORD, ASF_ID_USER, "bob", nullptr, ASF_E_UNTRUSTED, 1},
-        {ASF_AUTH_PASSWORD, ASF_ID_CURRENT, "ann", "pw", ASF_E_AUTH_MODE, 0},
-        {ASF_AUTH_MODULE, ASF_ID_USER, "ann", "pw", ASF_E_NO_MODULE, 0},
-        {ASF_AUTH_AT_LOGIN, ASF_ID_USER, "ann", "pw", ASF_E_AUTH_MODE, 0},
+                   int calls; int32_t marked; } cases[] = {
+        {ASF_AUTH_NONE, ASF_ID_NONE, nullptr, nullptr, 0, 0, 0}, // configured by the server
+        {ASF_AUTH_PASSWORD, ASF_ID_USER, "ann", "pw", 0, 1, 0},
+        {ASF_AUTH_PASSWORD, ASF_ID_USER, "ann", "wrong", ASF_E_LOGON, 1, 0},
+        {ASF_AUTH_PASSWORD, ASF_ID_USER, "bob", nullptr, ASF_E_UNTRUSTED, 1, 0},
+        {ASF_AUTH_PASSWORD, ASF_ID_CURRENT, "ann", "pw", ASF_E_AUTH_MODE, 0, 0},
+        // The module layer's mark decides, and the check then goes without the password.
+        {ASF_AUTH_MODULE, ASF_ID_USER, "ann", "pw", ASF_E_NOT_CHECKED, 0, 0},
+        {ASF_AUTH_MODULE, ASF_ID_USER, "SYSTEM", "pw", 0, 1, 1},
+        {ASF_AUTH_MODULE, ASF_ID_USER, "ann", "pw", ASF_E_UNTRUSTED, 1, 1},
+        {ASF_AUTH_AT_LOGIN, ASF_ID_USER, "ann", "pw", ASF_E_AUTH_MODE, 0, 0},
     };
     for (auto c : cases) {
         seen = Seen{};
         asf_lookup_identity user = identity(c.type, c.user, c.password);
+        user.words[0] = c.marked;
         char *name = nullptr;
         uint16_t token = 0;
         int flag = 0;
         EXPECT_EQ(asf_authenticate(&user, "peerhost", c.mode, 1, &token, &flag, &name), c.result)
             << c.mode << ' ' << (c.user ? c.user : "");
         EXPECT_EQ(seen.calls, c.calls);
+        if (c.mode == ASF_AUTH_MODULE && c.calls) {
+            EXPECT_FALSE(seen.had_password);
+        }
         // Only a passed check marks the record checked and names the user.
-        EXPECT_EQ(user.words[0] & 1, c.result == 0 && c.calls ? 1 : 0);
+        EXPECT_EQ(user.words[0] & 1, (c.result == 0 && c.calls) || c.marked ? 1 : 0);
         if (c.result == 0 && c.calls) {
             ASSERT_NE(name, nullptr);
-            EXPECT_STREQ(name, c.user);
+            EXPECT_STREQ(name, c.mode == ASF_AUTH_MODULE ? "delvanta" : c.user);
             EXPECT_EQ(seen.host, "peerhost");
             EXPECT_EQ(seen.options, 1);
         } else {
@@ -119,6 +126,28 @@ TEST_F(Login, PasswordModeZeroWithholdsThePassword)
     EXPECT_EQ(asf_check_user(&user, "h", 0, 0, nullptr, nullptr, &name), ASF_E_UNTRUSTED);
     EXPECT_FALSE(seen.had_password);
     EXPECT_EQ(name, nullptr);
+}
+
+TEST_F(Login, NameTooLongToCheckIsRefusedUnchecked)
+{
+    // Cut to fit, the check would see another name than the one the peer claimed.
+    const std::string long_name = "ann" + std::string(297, 'x');
+    for (const char *password : {"pw", static_cast<const char *>(nullptr)}) {
+        seen = Seen{};
+        asf_lookup_identity user = identity(ASF_ID_USER, long_name.c_str(), password);
+        char *name = nullptr;
+        uint16_t token = 0;
+        int flag = 0;
+        EXPECT_EQ(asf_check_user(&user, "h", 1, 1, &token, &flag, &name),
+                  password ? ASF_E_LOGON : ASF_E_UNTRUSTED);
+        EXPECT_EQ(seen.calls, 0);
+        EXPECT_EQ(name, nullptr);
+        EXPECT_EQ(token, 1);
+    }
+    const std::string longest(256, 'a');
+    asf_lookup_identity user = identity(ASF_ID_USER, longest.c_str(), "pw");
+    asf_check_user(&user, "h", 1, 1, nullptr, nullptr, nullptr);
+    EXPECT_EQ(seen.user, longest);
 }
 
 TEST_F(Login, NothingIsLeftAllocated)

@@ -301,6 +301,84 @@ TEST(SocketTransport, ExportImportAndUrgentData)
     EXPECT_EQ(memory.outstanding(), 0u);
 }
 
+// Wine's Windows Sockets does not know a socket that a child inherited: send, getsockopt and
+// closesocket report 10038 there. Those calls stand in for that here; the inherited socket then
+// takes the OS layer's write and close, and is recognised by its local address.
+struct InheritedSocketSeam {
+    InheritedSocketSeam() : saved(sock_calls)
+    {
+        sock_calls.getopt = [](net_socket, int, int, void *, int *) { return not_a_socket(); };
+        sock_calls.send = [](net_socket, const void *, int, int) { return not_a_socket(); };
+        sock_calls.close = [](net_socket) { return not_a_socket(); };
+    }
+    ~InheritedSocketSeam() { sock_calls = saved; }
+    static int not_a_socket()
+    {
+        WSASetLastError(WSAENOTSOCK);
+        return SOCKET_ERROR;
+    }
+    const sock_api saved;
+};
+
+TEST(SocketTransport, InheritedSocketThatIsNoSocketToWindowsSocketsStillWorks)
+{
+    test::AsfMemoryCount memory;
+    Peer peer({"listen-tcp", "recv:4", "sink"});
+    alignas(4) uint8_t image[64];
+    net_socket s;
+    {
+        Association exporter;
+        ASSERT_EQ(exporter.connect("127.0.0.1|" + peer.line("port ") + "|soctcp"), 0);
+        s = socket_of(exporter);
+        // The export makes the handle inheritable, whatever it was.
+        SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+        asf_marshal_buffer *buffer = asf_buf_create(0, 0, image, sizeof image);
+        ASSERT_EQ(asf_drv_export_state(&exporter.context, buffer), 0);
+        asf_buf_free(buffer);
+        DWORD flags = 0;
+        ASSERT_TRUE(GetHandleInformation(reinterpret_cast<HANDLE>(s), &flags));
+        EXPECT_EQ(flags & HANDLE_FLAG_INHERIT, DWORD(HANDLE_FLAG_INHERIT));
+        {
+            // Only an inherited socket falls back: this one's send fails as the socket's own.
+            InheritedSocketSeam seam;
+            EXPECT_EQ(exporter.send("lost"), -1);
+            EXPECT_EQ(exporter.context.code, -25580);
+        }
+        ASSERT_EQ(asf_drv_close(&exporter.context, 0x100), 0);
+    }
+    {
+        InheritedSocketSeam seam;
+        Association importer;
+        asf_marshal_buffer *buffer = asf_buf_create(0, 0, image, sizeof image);
+        ASSERT_EQ(asf_drv_import_state(&importer.context, buffer), 0) << importer.context.code;
+        asf_buf_free(buffer);
+        ASSERT_EQ(importer.send("ping"), 0) << importer.context.code;
+        EXPECT_EQ(peer.line("received "), "70696e67");
+        ASSERT_EQ(asf_drv_close(&importer.context, 0), 0);
+    }
+    // Shut down for the peer, and the handle closed by the OS layer.
+    EXPECT_EQ(peer.line("sank "), "0");
+    DWORD flags;
+    EXPECT_FALSE(GetHandleInformation(reinterpret_cast<HANDLE>(s), &flags));
+
+    // A handle that is no socket at all is still refused.
+    HANDLE read_end, write_end;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+    const uint32_t pipe = uint32_t(reinterpret_cast<uintptr_t>(read_end));
+    // The driver's record for soctcp (row 1), then the socket's.
+    alignas(4) uint32_t words[7 + 4] = {2, ASF_DS_CONNECTED, 1, 1, 1, pipe, 1, pipe, 0, 0, 13};
+    {
+        InheritedSocketSeam seam;
+        Association importer;
+        asf_marshal_buffer buffer{0, 0, reinterpret_cast<uint8_t *>(words), sizeof words, 0};
+        EXPECT_EQ(asf_drv_import_state(&importer.context, &buffer), -1);
+        EXPECT_EQ(importer.context.code, -25563);
+    }
+    CloseHandle(read_end);
+    CloseHandle(write_end);
+    EXPECT_EQ(memory.outstanding(), 0u);
+}
+
 TEST(SocketTransport, CloseFlagsLeaveNothingBehind)
 {
     struct Case {

@@ -37,8 +37,8 @@ TEST(NotifyVps, AnswersAnErrorAndSilenceGiveTheirOutcomes)
     mt_notify_seam.post = answering_post;
     mt_notify_seam.waits = 3;
     mt_notify_seam.wait_ms = 1;
-    // Five VPs: the fifth is being stopped and is not told; the caller is none of them, so one
-    // answer fewer than the VPs told is awaited.
+    // Five VPs: the fifth is being stopped, and is neither told nor waited for; the caller is none
+    // of them.
     std::vector<mt_vp *> vps;
     for (uint32_t id = 1; id <= 5; id++) {
         auto *vp = static_cast<mt_vp *>(mt_shm_malloc(&server.global_pool(), sizeof(mt_vp), 3));
@@ -76,6 +76,19 @@ TEST(NotifyVps, AnswersAnErrorAndSilenceGiveTheirOutcomes)
         EXPECT_EQ(mcb->notice_kind, 0u);
         EXPECT_EQ(vps[0]->notification_pending, 1);
     }
+
+    // A caller on a VP is not told and not waited for; when it is the only VP, nothing is awaited.
+    mt_tls().mt.vp = vps[0];
+    plan = {silent, answers, answers, answers, silent};
+    posted.clear();
+    EXPECT_EQ(mt_notify_vps(2, 77), 0);
+    EXPECT_THAT(posted, testing::ElementsAre(2u, 3u, 4u));
+    vps[0]->next = vps[0];
+    mcb->vp_count = 1;
+    posted.clear();
+    EXPECT_EQ(mt_notify_vps(2, 77), 0);
+    EXPECT_THAT(posted, testing::IsEmpty());
+    mt_tls().mt.vp = nullptr;
     mt_notify_seam = {};
 }
 

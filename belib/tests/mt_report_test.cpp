@@ -47,11 +47,13 @@ struct Reports : testing::Test {
         site.copy_product_data();
     }
 
-    std::unique_ptr<test::ServerProcess> start()
+    std::unique_ptr<test::ServerProcess> start(std::vector<std::string> options = {})
     {
-        return std::make_unique<test::ServerProcess>(std::vector<std::string>{
-            "--vps", "1", "--log", log, "--af-dir", slashed(af_dir), "--dump-dir",
-            slashed(af_dir), "--report-program", test::built_file("record_arguments.exe")});
+        options.insert(options.end(),
+                       {"--vps", "1", "--log", log, "--af-dir", slashed(af_dir), "--dump-dir",
+                        slashed(af_dir), "--report-program",
+                        test::built_file("record_arguments.exe")});
+        return std::make_unique<test::ServerProcess>(options);
     }
 };
 
@@ -122,6 +124,10 @@ TEST_F(Reports, ASuspendedThreadLeavesTheServerRunning)
     server->command("assert 2 \"suspend me\"");
     EXPECT_THAT(test::read_file(log), HasSubstr("is suspended after an assertion failure"));
     EXPECT_EQ(server->ask("mcb").empty(), false);
+    // Its VP still answers the announcement of a new segment.
+    server->command("pool grown 2");
+    EXPECT_NE(server->ask("alloc grown 0x100000 5"), "0x0");
+    EXPECT_THAT(test::read_file(log), Not(HasSubstr("timed out")));
 }
 
 TEST_F(Reports, AFailureWithFlag0x200EndsTheServer)
@@ -132,6 +138,28 @@ TEST_F(Reports, AFailureWithFlag0x200EndsTheServer)
     const std::string logged = test::read_file(log);
     EXPECT_THAT(logged, ContainsRegex("simserver.c, line 42, thread \\d+, proc id \\d+, fatal\\."));
     EXPECT_THAT(logged, HasSubstr("PANIC: Attempting to bring system down"));
+}
+
+TEST_F(Reports, AKernelIoFailureRaisesTheAioAlarmAndReportsAFailure)
+{
+    auto server = start({"--alarm-program", test::built_file("record_arguments.exe")});
+    server->command("report-flags 0x801 0x801 0");
+    server->command("aio-fail 2 3");
+    // The fatal alarm runs the program and waits for it; the report runs none (0x800).
+    const std::string text = "kaio_bb_unpack(): span (2) is < ops (3)";
+    EXPECT_EQ(test::read_file(record),
+              "5\n6\nInternal Subsystem failure: 'AIO'\n" + text + "\n\n--\n");
+    const std::string logged = test::read_file(log);
+    EXPECT_THAT(logged, HasSubstr("  " + text + "\r\n"));
+    EXPECT_THAT(logged, HasSubstr("File: r:\\belib\\kaio.c Line: 2048\r\n"));
+    EXPECT_THAT(logged, HasSubstr("  Result: " + text + "\r\n"));
+    EXPECT_THAT(logged, HasSubstr("  Action: line 1695\r\n"));
+    EXPECT_EQ(server->ask("mcb").empty(), false) << "the server goes on";
+
+    // Unless failures end it.
+    server->command("report-flags 0x801 0xA01 0");
+    EXPECT_EQ(server->end_with("aio-fail 4 5").status, 1);
+    EXPECT_THAT(test::read_file(log), HasSubstr("PANIC: Attempting to bring system down"));
 }
 
 // The end of the program's code, from the image file's headers.

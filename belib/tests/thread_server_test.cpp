@@ -8,6 +8,8 @@
 #include <chrono>
 
 using testing::ContainsRegex;
+using testing::HasSubstr;
+using testing::Not;
 using testing::UnorderedElementsAre;
 
 namespace
@@ -52,6 +54,25 @@ TEST_F(ThreadServer, TimedSleepersAndDedicatedVpsWaitTheirTurn)
     EXPECT_EQ(reply, "2 2 0");
     EXPECT_GE(dedicated, 1.0);
     EXPECT_EQ(server.ask("used"), used);
+}
+
+// The answers come from the VPs themselves: idle ones are woken, and each enters the segment in its
+// own list. A wait for a missing answer would outlast the reply's time-out.
+TEST_F(ThreadServer, ASegmentAddedByAPoolsGrowthIsAnnouncedToEveryVp)
+{
+    server.ask("used"); // the VPs start: two of class 0, one of class 1, two dedicated
+    server.ask("pool grown 2");
+    const std::string block = server.ask("alloc grown 0x100000 5"); // more than any segment holds
+    ASSERT_NE(block, "0x0");
+    EXPECT_EQ(server.ask("known " + block), "5");
+
+    // From a thread on VP 1, which is not told: the others answer; a segment notice without a
+    // segment being added is an error that every VP reports.
+    EXPECT_EQ(server.ask("notify 2 7"), "0");
+    EXPECT_EQ(server.ask("notify 1 0"), "-1");
+    server.exit();
+    EXPECT_THAT(server.err(), HasSubstr("errors occurred during mt_notifyvp"));
+    EXPECT_THAT(server.err(), Not(HasSubstr("timed out")));
 }
 
 TEST_F(ThreadServer, ADumpShowsWaitingThreadsWithTheirStates)

@@ -5,6 +5,7 @@
 #include "vortle/server_attach.h"
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 namespace test
@@ -136,6 +137,20 @@ std::optional<std::string> failure_command(SimulatedServer &server, const thread
         const std::string message = text(0);
         on_thread([message] { mt_panic(message.c_str()); });
         throw std::runtime_error("the panic returned");
+    }
+    if (command == "notify") {
+        const auto kind = static_cast<uint32_t>(std::stoul(words.at(0), nullptr, 0));
+        const auto value = static_cast<uint32_t>(std::stoul(words.at(1), nullptr, 0));
+        auto result = std::make_shared<int>(0); // outlives a suspended thread
+        on_thread([kind, value, result] { *result = mt_notify_vps(kind, value); });
+        return std::to_string(*result);
+    }
+    if (command == "aio-fail") {
+        const long span = number(0), requests = number(1);
+        on_thread([span, requests] {
+            kaio_fail("kaio_bb_unpack(): span (%ld) is < ops (%d)", span, requests, 1695);
+        });
+        return "";
     }
     if (command == "profile") {
         on_thread([] { mt_profile_toggle(); });

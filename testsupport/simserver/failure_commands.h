@@ -11,6 +11,11 @@
 //                  a report of kind 1, 2 (warning) or 3 (failure) from "simserver.c" line 42;
 //                  ok once it returned or its thread is suspended
 //   panic "TEXT"   the process ends with status 1
+//   notify KIND VALUE
+//                  tells the other VPs (kind 1: of the segment being added); ok and the result,
+//                  0 or -1
+//   aio-fail SPAN REQUESTS
+//                  the kernel I/O failure of a combined read whose span is below its requests
 //   profile        profiling of the VP switched on or off
 //   callback 2 PATH
 //   callback 3     an abort callback that removes the file, or that appends a line to the file

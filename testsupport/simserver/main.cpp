@@ -14,7 +14,8 @@
 // and the commands of its pools and message log (pool_commands.h), of its threads
 // (thread_commands.h) and of its failure paths (failure_commands.h), which may answer "ok VALUE".
 // The threads' runtime is set up with the first of their commands, with N VPs in class 0 (default
-// 1); with --vps the first segment is at least 8 MB, for the threads' stacks.
+// 1); with --vps the first segment is at least 8 MB, for the threads' stacks. A segment added while
+// VPs run is announced to them.
 // Without --log the message log is standard error.
 #include "oslib/oslib.h"
 #include "testsupport/server_registry.h"
@@ -71,9 +72,9 @@ std::unique_ptr<test::VpRuntime> runtime;
 std::optional<std::string> thread_command(test::SimulatedServer &server, const std::string &command,
                                           const std::string &operands)
 {
-    static const std::set<std::string> commands = {"workers",    "pingpong", "sleep",   "dedicated",
-                                                   "exceptions", "hold",     "release", "wakes",
-                                                   "used",       "mcb"};
+    static const std::set<std::string> commands = {
+        "workers", "pingpong", "sleep", "dedicated", "exceptions", "hold",
+        "release", "wakes",    "used",  "mcb",       "known"};
     if (!runtime && commands.contains(command))
         runtime = std::make_unique<test::VpRuntime>(server, vps);
     return runtime ? test::thread_command(*runtime, command, operands) : std::nullopt;
@@ -168,6 +169,7 @@ void serve(const std::vector<std::string> &arguments)
 
     test::SimulatedServer server(segment_sizes);
     server.set_log_path(log_path);
+    mt_options.announce_segment = mt_announce_segment;
     test::apply_failure_options(server);
     std::cout << "ok" << std::endl;
     for (const std::string &command : commands)

@@ -228,6 +228,18 @@ std::string frames(VpRuntime &runtime, int count)
            std::to_string(returned.load());
 }
 
+// A thread on each VP looks the address up in that VP's list of segments.
+std::string known(VpRuntime &runtime, shm_addr address)
+{
+    std::atomic<int> count = 0;
+    for (int id = 1; id <= runtime.vp_count(); id++)
+        runtime.spawn(
+            "known" + std::to_string(id), [&] { count += mt_shm_extent(address) != 0; },
+            runtime.vp(id)->class_index, id);
+    await_ended(runtime);
+    return std::to_string(count.load());
+}
+
 // Threads left sleeping, waiting on a mutex and waiting on a condition, until "release".
 struct Held {
     mt_mutex *held = nullptr, *guard = nullptr;
@@ -319,6 +331,8 @@ std::optional<std::string> thread_command(VpRuntime &runtime, const std::string 
         return std::to_string(shm_addr_of(mcb));
     if (command == "wakes")
         return std::to_string(runtime.wakes(first));
+    if (command == "known")
+        return known(runtime, static_cast<shm_addr>(std::stoul(operands, nullptr, 0)));
     return std::nullopt;
 }
 

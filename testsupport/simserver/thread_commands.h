@@ -21,6 +21,8 @@
 //   used                   ok BYTES: the global pool's used bytes
 //   mcb                    ok ADDRESS of the control block, in decimal
 //   wakes VP               ok COUNT: packets the VP took off its completion port
+//   known ADDRESS          ok COUNT: the VPs whose threads can follow the address (it lies in a
+//                          segment that the VP's own list holds)
 #pragma once
 
 #include "testsupport/simserver/vp_runtime.h"

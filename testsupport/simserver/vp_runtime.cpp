@@ -172,6 +172,7 @@ void VpRuntime::run_vp(mt_vp *vp, int index, std::atomic<int> &started)
     scheduler->saved_priority = -1;
     state.thread = scheduler;
     vp->os_thread_id = nt_thread_id();
+    mt_notice_listen(vp);
     started.fetch_add(1);
 
     const bool watches_clock = index == 0;
@@ -187,6 +188,8 @@ void VpRuntime::run_vp(mt_vp *vp, int index, std::atomic<int> &started)
         mt_unlock(&vp->lock);
         if (!idle)
             continue;
+        // A notice posted before the VP was marked idle has no wake-up of its own.
+        mt_run_pending_signals(block);
         if (nt_completion_wait(reinterpret_cast<void *>(vp->port), watches_clock ? 50 : 0xFFFFFFFF))
             wakes_[index]->fetch_add(1);
         mt_lock(&vp->lock);

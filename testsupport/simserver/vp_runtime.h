@@ -7,7 +7,8 @@
 //   class 2   kind 1, dedicated: two VPs, each owned by one thread at a time
 //
 // A thread of its own keeps the server's clock word (mt_clock). VP 1 wakes the sleepers that are
-// due every 50 ms; the other VPs sleep on their ports until someone posts.
+// due every 50 ms; the other VPs sleep on their ports until someone posts. Every VP answers the
+// runtime's notices (a new segment) before it goes idle and at its threads' scheduling points.
 #pragma once
 
 #include "belib/belib.h"
