@@ -8,6 +8,7 @@
 #include "asf/bench/bench_peer.h"
 #include "asf/mux.h"
 #include "testsupport/asf_requests_helpers.h"
+#include "testsupport/server_registry.h"
 
 #include <algorithm>
 #include <chrono>
@@ -114,10 +115,12 @@ int32_t full_connect(const std::string &address)
     return code;
 }
 
-// The time of one full connect, against asfpeer serve checking the user at login; where the
-// login cannot pass on this system, without the check (said on standard error). 0 on failure.
+// The time of one full connect, against asfpeer serve checking the user at login (with the
+// security start-up of a seeded server, so that a logon registers its user); where the login
+// cannot pass on this system, without the check (said on standard error). 0 on failure.
 double full_setup_ns(int setups, int rounds)
 {
+    const test::ServerRegistry registry("asf_bench_full");
     char directory[MAX_PATH];
     GetTempPathA(sizeof directory, directory);
     const std::string accounts = std::string(directory) + "asf_bench_accounts.txt";
