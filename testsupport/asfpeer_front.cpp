@@ -510,9 +510,12 @@ int connect_once(const std::string &address, asf_conninfo &service,
 
 // A client connected by a connect request for the user (the password from ASFPEER_PASSWORD): it,
 // or null after printing the refusal or error.
-asf_association *open_client(const std::string &address, const std::string &user)
+asf_association *open_client(const std::string &address, const std::string &user,
+                             const std::string &service)
 {
     test::AsfConnect connect(ASF_NAME_LITERAL, address, user, std::getenv("ASFPEER_PASSWORD"));
+    std::snprintf(connect.service.service_name, sizeof connect.service.service_name, "%s",
+                  service.c_str());
     asf_call_context context = sync_context();
     asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
     if (connect.run(&context, client) != 0) {
@@ -537,12 +540,13 @@ bool exchange(asf_association *client, const std::string &text)
 }
 
 // --together N.
-int connect_together(const std::string &address, const std::string &user, long n)
+int connect_together(const std::string &address, const std::string &user,
+                     const std::string &service, long n)
 {
     std::vector<asf_association *> clients;
     std::set<const void *> connections;
     for (long i = 0; i < n; ++i) {
-        asf_association *client = open_client(address, user);
+        asf_association *client = open_client(address, user, service);
         if (!client)
             return 1;
         clients.push_back(client);
@@ -601,7 +605,7 @@ int connect(int argc, char **argv)
     if (start_library() != 0)
         return 1;
     if (together > 0)
-        return connect_together(address, user, together);
+        return connect_together(address, user, service_name, together);
 
     asf_conninfo service{};
     std::snprintf(service.service_name, sizeof service.service_name, "%s", service_name.c_str());

@@ -97,6 +97,7 @@ std::vector<std::string> lines_after(const std::string &out, const std::string &
 struct ShareRun {
     const char *name;
     bool pipe;
+    const char *service;
     const char *options; // of the client's address
     const char *connections;
     std::vector<std::string> sessions; // as the server numbers them
@@ -109,9 +110,10 @@ TEST(FrontPeers, ClientsOfOneEntrySharePerTheMultiplexOption)
 {
     test::ScopedEnv env("ASFPEER_PASSWORD", password);
     const ShareRun runs[] = {
-        {"tcp, multiplexed", false, "|m=1", "1", {"0", "1", "2"}},
-        {"pipe, multiplexed", true, "|m=1", "1", {"0", "1", "2"}},
-        {"tcp, no option", false, "", "3", {"0", "0", "0"}},
+        {"tcp, multiplexed", false, "brontak", "|m=1", "1", {"0", "1", "2"}},
+        {"pipe, multiplexed", true, "brontak", "|m=1", "1", {"0", "1", "2"}},
+        {"tcp, no option", false, "brontak", "", "3", {"0", "0", "0"}},
+        {"tcp, another service", false, "dezozov", "|m=1", "3", {"0", "0", "0"}},
     };
     for (const ShareRun &run : runs) {
         SCOPED_TRACE(run.name);
@@ -119,7 +121,7 @@ TEST(FrontPeers, ClientsOfOneEntrySharePerTheMultiplexOption)
         Peer server({"serve", listening, "--ridira"});
         const std::string address = connect_address(run.pipe, listening, server) + run.options;
         server.line("ready");
-        Peer client({"connect", address, "ann", "--together", "3"});
+        Peer client({"connect", address, "ann", "--service", run.service, "--together", "3"});
         EXPECT_EQ(client.line("connections "), run.connections);
         client.line("terminated");
         EXPECT_EQ(client.finish().status, 0) << client.out();
