@@ -187,7 +187,8 @@ int read_reply(asf_call_context *context, asf_buffer *reply, asf_connect_request
 
 // `*started` (when given) tells whether the request reached the transport.
 int connect_exchange(asf_call_context *context, const asf_server_entry &entry,
-                     asf_connect_request *connect, bool *started = nullptr)
+                     asf_connect_request *connect, bool *started = nullptr,
+                     asf_association *reuse = nullptr)
 {
     asf_conninfo *service = connect->service;
     const asf_name_record saved_name = service->name;
@@ -287,7 +288,7 @@ int connect_exchange(asf_call_context *context, const asf_server_entry &entry,
     if (started)
         *started = true;
     int connected = sl_mux_connect(context, flag, &request, name.protocol_level, &buffer, &reply,
-                                   nullptr);
+                                   reuse);
     if (connected != 0 && context->code != ASF_CLASS_REFUSED) {
         if (context->code == -908 && part && part->texts[0] && *part->texts[0])
             std::snprintf(context->text, sizeof context->text, "%s", part->texts[0]);
@@ -353,6 +354,46 @@ int connect_module(asf_call_context *context, const asf_server_entry &entry,
                              &control->peer_identity);
 }
 
+// Multiplexing is for the "brontak" service over a transport that frames, when the entry asks;
+// otherwise the entry's option is cleared.
+bool may_multiplex(const asf_conninfo *service, asf_server_entry &entry)
+{
+    if (entry.options.multiplex && service_is(service, "brontak") &&
+        std::strncmp(entry.protocol, "ipcshm", sizeof entry.protocol) != 0)
+        return true;
+    entry.options.multiplex = 0;
+    return false;
+}
+
+// A client association whose multiplexed connection to the same address has room for another
+// session, or null. The attribute is asked with the candidate as current association.
+asf_association *shared_connection(asf_call_context *context, const asf_server_entry &entry)
+{
+    if (!asf_global || !entry.address.text || asf_lock(asf_global->lock) != 0)
+        return nullptr;
+    asf_association *const caller = context->current;
+    asf_association *found = nullptr;
+    for (asf_association *candidate = asf_global->clients; candidate && !found;
+         candidate = candidate->control->next) {
+        const asf_server_entry *used = candidate->control->server_entry;
+        if (candidate == caller || !used || !used->address.text ||
+            std::strcmp(used->address.text, entry.address.text) != 0)
+            continue;
+        asf_call_context query = *context;
+        query.current = candidate;
+        net_attribute attribute{9, {0, 0}};
+        if (sl_mux_get_attr(&query, &attribute) != 0 || !attribute.result[0] ||
+            !attribute.result[1])
+            continue;
+        const int32_t sessions = *reinterpret_cast<const int32_t *>(attribute.result[0]);
+        const uint32_t flags = *reinterpret_cast<const uint32_t *>(attribute.result[1]);
+        if ((flags & SL_SHARED) && sessions < SL_MUX_SLOTS)
+            found = candidate;
+    }
+    asf_unlock(asf_global->lock);
+    return found;
+}
+
 bool names_server(int32_t code)
 {
     return code == -25588 || code == -25559 || code == -25558 || code == -908;
@@ -377,7 +418,9 @@ int connect_sync(asf_call_context *context, asf_connect_request *connect, asf_se
         }
         const bool module = asf_entry_has_csm(&entry) && !service_is(connect->service, "dezozov");
         context->code = context->second_code = 0;
-        if (connect_exchange(context, entry, connect) == 0 &&
+        asf_association *reuse =
+            may_multiplex(connect->service, entry) ? shared_connection(context, entry) : nullptr;
+        if (connect_exchange(context, entry, connect, nullptr, reuse) == 0 &&
             (!module || connect_module(context, entry, connect) == 0)) {
             bool needs_address = !module && (std::strncmp(entry.server_kind, "mw", 8) == 0 ||
                                              std::strncmp(entry.server_kind, "mv", 8) == 0 ||

@@ -548,15 +548,24 @@ int asf_send_route(asf_call_context *context, asf_data_request *send)
         return fail(context, ASF_E_ASSOCIATION);
     if (send->buffer_given != -1)
         return fail(context, ASF_E_PARAMETER);
-    if (multiplexed(area))
-        return sl_mux_send(context, slot);
-    if (asf_csm_flag_bit0(association)) {
+    if (!multiplexed(area) && asf_csm_flag_bit0(association)) {
         const int result = asf_csm_send(context, slot);
         if (result == 0 || context->code != ASF_CLASS_WOULD_BLOCK)
             asf_csm_put_buffer(context, slot);
         return result;
     }
-    return sl_mux_drv.send ? sl_mux_drv.send(context, slot) : fail(context, ASF_E_ASSOCIATION);
+    // The sender puts the buffer back into the slot, reset for the next fill; left in the slot,
+    // it would stay spent and the next send would send nothing. A send that would block keeps
+    // it, with what is still unsent, and the slot gets it back as it is.
+    asf_assoc_take_buffer(association, ASF_SLOT_SEND, &slot);
+    int result = multiplexed(area) ? sl_mux_send(context, slot)
+                 : sl_mux_drv.send ? sl_mux_drv.send(context, slot)
+                                   : fail(context, ASF_E_ASSOCIATION);
+    if (!association->slots[0] && result == 0)
+        asf_assoc_put_buffer(association, ASF_SLOT_SEND, slot);
+    else if (!association->slots[0])
+        association->slots[0] = slot;
+    return result;
 }
 
 int asf_recv_route(asf_call_context *context, asf_data_request *receive)

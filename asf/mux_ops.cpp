@@ -359,11 +359,12 @@ int first_header(asf_call_context *context, sl_mux_control *control, clock::time
         buffer->data -= 6;
         buffer->length += 6;
         if (!memcmp(buffer->data, "bron", 4)) {
-            // A text request line without a header: complete at its zero byte.
+            // A text request line without a header: complete with its zero byte, which the
+            // line carries as it does behind a header.
             if (gather(context, control, buffer->size, true, deadline) != 0)
                 return -1;
             const void *end = memchr(buffer->data, 0, size_t(buffer->length));
-            const int32_t text = end ? int32_t(static_cast<const uint8_t *>(end) - buffer->data)
+            const int32_t text = end ? int32_t(static_cast<const uint8_t *>(end) - buffer->data) + 1
                                      : buffer->length;
             sl_mux_header_clear(&header);
             header.count = 6;

@@ -36,3 +36,8 @@ endif()
 # The asynchronous connect on the multiplexer's stand-in transport.
 add_gtest(asf_async_test SOURCES tests/asf_async_test.cpp
     LIBRARIES asf asf_test_support program_hooks)
+
+if(WIN32)
+    add_gtest(asf_connect_peer_test SOURCES tests/asf_connect_peer_test.cpp
+        LIBRARIES asf asf_test_support program_hooks NEEDS asfpeer)
+endif()

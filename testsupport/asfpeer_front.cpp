@@ -4,12 +4,13 @@
 // printed.
 //
 //     asfpeer serve ADDRESS [--auth MODE] [--accounts FILE] [--skip-login] [--windows-dir DIR]
-//                   [--async] [--connections N [--hold]] [--count-memory]
+//                   [--async] [--connections N [--hold]] [--count-memory] [--refuse CODE]
+//                   [--ridira]
 //         "port N" for a TCP port 0, "ready", then per connection "accepted USER@HOST level L"
 //         or "refused CODE SECOND" and "state S" (the association's request state)
 //     asfpeer connect ADDRESS USER [--binary] [--service NAME] [--level L] [--twice] [--more]
 //                     [--async] [--sessions N] [--timeout MS] [--wait-end] [--group NAME]
-//                     [--count-memory]
+//                     [--count-memory] [--together N]
 //         (the password in ASFPEER_PASSWORD)
 //         "connected level L" and the answer, or "refused CODE SECOND" or "error CODE SECOND";
 //         --twice connects once more in the same process and reports that with the prefix
@@ -31,6 +32,12 @@
 // receives once more after the answer and reports "ended CODE SECOND" when the connection ends.
 // --group NAME makes the server lookup know NAME as a group, whose members are in SQLHOSTS.
 // --count-memory counts the library's blocks and prints "outstanding N" after terminate.
+//
+// --refuse CODE refuses every request with CODE as the second code. --ridira also accepts the
+// sessions that clients open on connections they have, serves every association on a thread of
+// its own and prints "session N" before each "accepted". --together N opens N clients that stay
+// open side by side and prints "connections C" (the transport connections under them); each says
+// hello, then the first closes, the others say "again" and terminate closes them.
 #include "asf/asf_requests.h"
 #include "asf/mux.h"
 #include "clientrt/rhost_check_seam.h"
@@ -38,6 +45,7 @@
 #include "oslib/nt_security_state.h"
 #include "testsupport/asf_host_table.h"
 #include "testsupport/asf_memory_count.h"
+#include "testsupport/asf_requests_helpers.h"
 
 #include <windows.h>
 #include <winsock2.h>
@@ -51,6 +59,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -135,14 +145,8 @@ int terminate_library()
 
 int start_library()
 {
-    static const asf_protocol_entry all{};
-    asf_request r{};
-    asf_request_block_init(ASF_REQ_INIT, &r);
-    r.init.params.flags = ASF_INIT_GLOBAL;
-    r.init.params.protocol_count = 1;
-    r.init.params.protocols = &all;
-    asf_call_context context = sync_context();
-    if (request(context, nullptr, r) != 0) {
+    const asf_call_context context = test::asf_start_library();
+    if (context.code != 0) {
         say(code_line("error", context));
         return -1;
     }
@@ -212,9 +216,12 @@ struct ServeOptions {
     bool skip_login = false;
     bool async = false;
     bool hold = false;
+    int32_t refuse = 0; // the second code of every refusal; 0: none
+    bool ridira = false;
 };
 
-void serve_one(asf_association *listener, const ServeOptions &options)
+// Accepts, checks and answers one connection: the established association, or null.
+asf_association *accept_one(asf_association *listener, const ServeOptions &options)
 {
     const uint32_t mode = options.mode;
     const bool skip_login = options.skip_login;
@@ -227,14 +234,21 @@ void serve_one(asf_association *listener, const ServeOptions &options)
     if (request_in_mode(options.async, context, listener, r) != 0) {
         if (!r.accept.association) {
             say(code_line("refused", context));
-            return;
+            return nullptr;
         }
         code = 7; // the user check failed: refuse
     }
     asf_association *accepted = r.accept.association;
     asf_request_area *area = asf_request_area_of(accepted);
+    if (options.ridira)
+        say("session " + std::to_string(sl_mux_session_of(accepted)->number));
     if (code == 0)
         context = sync_context();
+    if (code == 0 && options.refuse != 0) {
+        code = 7;
+        context.code = 7;
+        context.second_code = options.refuse;
+    }
     if (code == 0 && mode == ASF_AUTH_AT_LOGIN && !skip_login && area->state == ASF_RQ_LOGIN_EXPECTED) {
         asf_request login{};
         asf_request_block_init(ASF_REQ_LOGIN, &login);
@@ -269,7 +283,7 @@ void serve_one(asf_association *listener, const ServeOptions &options)
         say(code_line("refused", code != 0 ? checked : context));
         say("state " + std::to_string(area->state));
         close_association(accepted, ASF_REQ_ABORT);
-        return;
+        return nullptr;
     }
     const asf_assoc_control *control = accepted->control;
     const char *user = control->peer_identity.fourth_text ? control->peer_identity.fourth_text
@@ -279,15 +293,58 @@ void serve_one(asf_association *listener, const ServeOptions &options)
     say(std::string("accepted ") + user + "@" +
         (control->peer_identity.host_name ? control->peer_identity.host_name : "") + " level " +
         std::to_string(area->protocol_level));
+    return accepted;
+}
+
+void echo_until_closed(asf_association *accepted, bool hold)
+{
     for (std::string text;;) {
-        context = sync_context();
+        asf_call_context context = sync_context();
         if (receive_text(context, accepted, text) != 0 ||
             send_text(context, accepted, "echo " + text) != 0)
             break;
-        if (options.hold)
+        if (hold)
             return; // terminate closes it
     }
     close_association(accepted, ASF_REQ_ABORT);
+}
+
+void serve_one(asf_association *listener, const ServeOptions &options)
+{
+    if (asf_association *accepted = accept_one(listener, options))
+        echo_until_closed(accepted, options.hold);
+}
+
+// Accepts for ever, echoing each association on a thread of its own, so that the sessions of
+// one connection run side by side.
+void serve_side_by_side(asf_association *listener, ServeOptions options)
+{
+    for (;;)
+        if (asf_association *accepted = accept_one(listener, options))
+            std::thread(echo_until_closed, accepted, options.hold).detach();
+}
+
+// A listener for the sessions that clients open on connections they already have, served on a
+// thread of its own.
+int listen_shared(const ServeOptions &options)
+{
+    asf_call_context context = sync_context();
+    asf_association *listener = asf_assoc_create(&context, ASF_KIND_LISTENER, nullptr);
+    asf_request r{};
+    asf_request_block_init(ASF_REQ_LISTEN, &r);
+    static uint8_t status = 0;
+    static char address[] = "local|mux|ridira";
+    r.listen.status = &status;
+    r.listen.auth_mode = options.mode;
+    r.listen.address = {ASF_NAME_LITERAL, address};
+    r.listen.name.protocol_level = -1;
+    r.listen.name.version = -1;
+    if (request(context, listener, r) != 0) {
+        say(code_line("error", context));
+        return -1;
+    }
+    std::thread(serve_side_by_side, listener, options).detach();
+    return 0;
 }
 
 int serve(int argc, char **argv)
@@ -318,6 +375,10 @@ int serve(int argc, char **argv)
         } else if (option == "--windows-dir" && i + 1 < argc) {
             windows_dir = argv[++i];
             rhost.windows_dir = windows_dir_of_option;
+        } else if (option == "--refuse" && i + 1 < argc) {
+            serving.refuse = int32_t(std::strtol(argv[++i], nullptr, 0));
+        } else if (option == "--ridira") {
+            serving.ridira = true;
         }
     }
     if (std::getenv("DELVANTASERVER")) {
@@ -347,6 +408,12 @@ int serve(int argc, char **argv)
     }
     if (address.find("|soctcp") != std::string::npos)
         say("port " + std::to_string(ntohs(listener->connection->address.tcp.port)));
+    if (serving.ridira) {
+        if (listen_shared(serving) != 0)
+            return 1;
+        say("ready");
+        serve_side_by_side(listener, serving);
+    }
     say("ready");
     for (long served = 0; connections < 0 || served < connections; ++served)
         serve_one(listener, serving);
@@ -441,6 +508,61 @@ int connect_once(const std::string &address, asf_conninfo &service,
     return 0;
 }
 
+// A client connected by a connect request for the user (the password from ASFPEER_PASSWORD): it,
+// or null after printing the refusal or error.
+asf_association *open_client(const std::string &address, const std::string &user,
+                             const std::string &service)
+{
+    test::AsfConnect connect(ASF_NAME_LITERAL, address, user, std::getenv("ASFPEER_PASSWORD"));
+    std::snprintf(connect.service.service_name, sizeof connect.service.service_name, "%s",
+                  service.c_str());
+    asf_call_context context = sync_context();
+    asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
+    if (connect.run(&context, client) != 0) {
+        report_connect(context);
+        return nullptr;
+    }
+    report_connect(context);
+    return client;
+}
+
+// Sends the text and prints the answer; false after printing the error.
+bool exchange(asf_association *client, const std::string &text)
+{
+    asf_call_context context = sync_context();
+    std::string answer;
+    if (send_text(context, client, text) != 0 || receive_text(context, client, answer) != 0) {
+        say(code_line("error", context));
+        return false;
+    }
+    say(answer);
+    return true;
+}
+
+// --together N.
+int connect_together(const std::string &address, const std::string &user,
+                     const std::string &service, long n)
+{
+    std::vector<asf_association *> clients;
+    std::set<const void *> connections;
+    for (long i = 0; i < n; ++i) {
+        asf_association *client = open_client(address, user, service);
+        if (!client)
+            return 1;
+        clients.push_back(client);
+        connections.insert(client->driver_state);
+    }
+    say("connections " + std::to_string(connections.size()));
+    for (asf_association *client : clients)
+        if (!exchange(client, "hello"))
+            return 1;
+    close_association(clients[0], ASF_REQ_CLOSE);
+    for (size_t i = 1; i < clients.size(); ++i)
+        if (!exchange(clients[i], "again"))
+            return 1;
+    return terminate_library() == 0 ? 0 : 1;
+}
+
 int connect(int argc, char **argv)
 {
     std::string address = argv[2];
@@ -449,6 +571,7 @@ int connect(int argc, char **argv)
     std::string service_name = "brontak";
     int32_t level = -1;
     std::unique_ptr<test::HostTable> group; // the program's lookup knows no server
+    long together = 0;
     for (int i = 4; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--binary")
@@ -474,11 +597,15 @@ int connect(int argc, char **argv)
         else if (option == "--group" && i + 1 < argc)
             group = std::make_unique<test::HostTable>(
                 std::vector<asf_host_node>{test::group_node(argv[++i])});
+        else if (option == "--together" && i + 1 < argc)
+            together = std::strtol(argv[++i], nullptr, 10);
     }
     const char *password = std::getenv("ASFPEER_PASSWORD");
     std::string secret = password ? password : "";
     if (start_library() != 0)
         return 1;
+    if (together > 0)
+        return connect_together(address, user, service_name, together);
 
     asf_conninfo service{};
     std::snprintf(service.service_name, sizeof service.service_name, "%s", service_name.c_str());

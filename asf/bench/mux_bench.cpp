@@ -2,9 +2,13 @@
 // connections moving the same messages (each session or connection on its own thread, echoed by
 // the peer program), and set-up times: a connection request with its reply on a new connection,
 // and a new session on an existing one, against a raw connect followed by one exchange of the
-// same size. The best of several rounds counts for each side.
+// same size; and a full connect through the service requests (a literal address, the request, the
+// server's login check and response) against the same raw connect and exchange. The best of
+// several rounds counts for each side.
 #include "asf/bench/bench_peer.h"
 #include "asf/mux.h"
+#include "testsupport/asf_requests_helpers.h"
+#include "testsupport/server_registry.h"
 
 #include <algorithm>
 #include <atomic>
@@ -142,16 +146,71 @@ void row(const char *name, double ours, double base)
     printf("ROW %s ours_ns %.0f base_ns %.0f ratio %.3f\n", name, ours, base, base / ours);
 }
 
+// A client association established by a connect request (the text request line, the server's
+// login check and its response), closed by a close request: 0 when it worked, else the code.
+int32_t full_connect(const std::string &address)
+{
+    asf_call_context context = test::asf_sync_context();
+    asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
+    test::AsfConnect connect(ASF_NAME_LITERAL, address, "bench", "bench-pw");
+    const int32_t code = connect.run(&context, client) == 0 ? 0 : context.code;
+    asf_request r{};
+    asf_request_block_init(code == 0 ? ASF_REQ_CLOSE : ASF_REQ_ABORT, &r);
+    r.close.flags = code == 0 ? 0 : ASF_CLOSE_HARD;
+    context = test::asf_sync_context();
+    if (asf_request_dispatch(&context, client, &r) == 0)
+        asf_assoc_destroy(client);
+    return code;
+}
+
+// The time of one full connect, against asfpeer serve checking the user at login (with the
+// security start-up of a seeded server, so that a logon registers its user); where the login
+// cannot pass on this system, without the check (said on standard error). 0 on failure.
+double full_setup_ns(int setups, int rounds)
+{
+    const test::ServerRegistry registry("asf_bench_full");
+    char directory[MAX_PATH];
+    GetTempPathA(sizeof directory, directory);
+    const std::string accounts = std::string(directory) + "asf_bench_accounts.txt";
+    if (FILE *file = fopen(accounts.c_str(), "w")) {
+        fputs("bench:bench-pw\n", file);
+        fclose(file);
+    }
+    double best = 0;
+    for (const char *auth : {"0x1000000", "0"}) {
+        Peer server;
+        if (!start_peer(&server, std::string("serve 127.0.0.1|0|soctcp --auth ") + auth +
+                                     " --accounts " + accounts))
+            break;
+        const std::string address = "127.0.0.1|" + std::to_string(server.port) + "|soctcp";
+        const int32_t first = full_connect(address);
+        bool ok = first == 0;
+        best = 1e300;
+        for (int round = 0; ok && round < rounds; ++round) {
+            const auto start = clock_type::now();
+            for (int i = 0; ok && i < setups; ++i)
+                ok = full_connect(address) == 0;
+            best = std::min(best, since_ns(start) / setups);
+        }
+        stop_peer(&server);
+        if (ok)
+            break;
+        best = 0;
+        fprintf(stderr, "full set-up with --auth %s failed (%d)%s\n", auth, first,
+                strcmp(auth, "0") ? ": measured without the login check" : "");
+    }
+    remove(accounts.c_str());
+    return best;
+}
+
 } // namespace
 
 int run_mux_bench(int n, bool smoke)
 {
     if (n < 1 || n > 63)
         return fprintf(stderr, "sessions: 1 to 63\n"), 1;
-    if (!asf_global) {
-        asf_global = static_cast<asf_global_block *>(asf_zalloc(0, sizeof(asf_global_block)));
-        asf_lock_create(&asf_global->lock, "asf_global");
-    }
+    if (test::asf_start_library().code != 0)
+        return fprintf(stderr, "the library did not start\n"), 1;
     Peer mux, echo;
     if (!start_peer(&mux, "mux-serve 127.0.0.1|0|soctcp") || !start_peer(&echo, "echo-server"))
         return fprintf(stderr, "asfpeer.exe did not start\n"), 1;
@@ -230,14 +289,20 @@ int run_mux_bench(int n, bool smoke)
     }
     stop_peer(&mux);
     stop_peer(&echo);
+    const double full_ns = ok ? full_setup_ns(setups, rounds) : 0;
+    test::asf_end_library();
     if (!ok)
         return fprintf(stderr, "multiplexer exchange failed\n"), 1;
+    if (full_ns <= 0)
+        return fprintf(stderr, "full set-up failed\n"), 1;
     row("asf_mux_throughput", ours / units, base / units);
     row("asf_mux_setup", connect_ns, raw_ns);
     row("asf_mux_session_setup", session_ns, raw_ns);
+    row("asf_full_setup", full_ns, raw_ns);
     printf("throughput_ratio %.3f\n", throughput_ratio);
     printf("setup_ratio %.3f\n", connect_ns / raw_ns);
     printf("session_setup_ratio %.3f\n", session_ns / raw_ns);
+    printf("full_setup_ratio %.3f\n", full_ns / raw_ns);
     printf("asf_mux sessions=%d message=1024 mux=%.1fMB/s raw=%.1fMB/s setup=%.0fns "
            "session_setup=%.0fns raw_setup=%.0fns\n",
            n, units * 2048 / (ours / 1e3), units * 2048 / (base / 1e3), connect_ns, session_ns,

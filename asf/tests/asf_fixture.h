@@ -2,7 +2,9 @@
 #pragma once
 
 #include "asf/asf.h"
+#include "asf/asf_requests.h"
 #include "asf/transports.h"
+#include "testsupport/asf_requests_helpers.h"
 #include "testsupport/process.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +113,39 @@ public:
     asf_call_context context{};
     asf_association *association = nullptr;
     std::string pending;
+};
+
+using test::asf_sync_context;
+
+// The library started by its init request for each test, and ended by terminate, which frees
+// every association still listed.
+struct Library : testing::Test {
+    Library() { EXPECT_EQ(test::asf_start_library().code, 0); }
+    ~Library() override
+    {
+        EXPECT_EQ(test::asf_end_library().code, 0);
+        EXPECT_EQ(asf_global, nullptr);
+    }
+
+    // A listen request on a new listener association (which terminate frees).
+    int listen(uint32_t kind, char *address, int32_t room, const char *protocol,
+               asf_association **out, uint8_t *status, asf_call_context &context)
+    {
+        context = asf_sync_context();
+        *out = asf_assoc_create(&context, ASF_KIND_LISTENER, nullptr);
+        asf_request request{};
+        asf_request_block_init(ASF_REQ_LISTEN, &request);
+        request.listen.kind = kind;
+        request.listen.status = status;
+        request.listen.address = {ASF_NAME_LITERAL, address};
+        request.listen.address_room = room;
+        request.listen.name.protocol_level = -1;
+        request.listen.name.version = -1;
+        std::strncpy(request.listen.name.protocol_name, protocol, 8);
+        int result = asf_request_dispatch(&context, *out, &request);
+        EXPECT_EQ(request.listen.association, *out);
+        return result;
+    }
 };
 
 // The fixed pattern of the peer's sendn step.

@@ -79,6 +79,64 @@ TEST(FrontPeers, ConnectAcceptAndEchoOverEveryForm)
     }
 }
 
+// The rest of every line of the output that starts with the prefix.
+std::vector<std::string> lines_after(const std::string &out, const std::string &prefix)
+{
+    std::vector<std::string> found;
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\n', at);
+        if (end == out.npos)
+            end = out.size();
+        if (out.compare(at, prefix.size(), prefix) == 0)
+            found.push_back(out.substr(at + prefix.size(), end - at - prefix.size()));
+        at = end + 1;
+    }
+    return found;
+}
+
+struct ShareRun {
+    const char *name;
+    bool pipe;
+    const char *service;
+    const char *options; // of the client's address
+    const char *connections;
+    std::vector<std::string> sessions; // as the server numbers them
+};
+
+// Clients of one server entry with the multiplex option share one transport connection; closing
+// the one that opened it leaves the others working, and terminate closes the rest. Every client
+// sends twice on its association.
+TEST(FrontPeers, ClientsOfOneEntrySharePerTheMultiplexOption)
+{
+    test::ScopedEnv env("ASFPEER_PASSWORD", password);
+    const ShareRun runs[] = {
+        {"tcp, multiplexed", false, "brontak", "|m=1", "1", {"0", "1", "2"}},
+        {"pipe, multiplexed", true, "brontak", "|m=1", "1", {"0", "1", "2"}},
+        {"tcp, no option", false, "brontak", "", "3", {"0", "0", "0"}},
+        {"tcp, another service", false, "dezozov", "|m=1", "3", {"0", "0", "0"}},
+    };
+    for (const ShareRun &run : runs) {
+        SCOPED_TRACE(run.name);
+        const std::string listening = listen_address(run.pipe);
+        Peer server({"serve", listening, "--ridira"});
+        const std::string address = connect_address(run.pipe, listening, server) + run.options;
+        server.line("ready");
+        Peer client({"connect", address, "ann", "--service", run.service, "--together", "3"});
+        EXPECT_EQ(client.line("connections "), run.connections);
+        client.line("terminated");
+        EXPECT_EQ(client.finish().status, 0) << client.out();
+        const std::string out = client.out();
+        EXPECT_EQ(lines_after(out, "connected level "), std::vector<std::string>(3, "61"));
+        EXPECT_EQ(lines_after(out, "echo "),
+                  (std::vector<std::string>{"hello", "hello", "hello", "again", "again"}))
+            << out;
+        EXPECT_EQ(lines_after(server.out(), "session "), run.sessions) << server.out();
+        EXPECT_EQ(lines_after(server.out(), "accepted ").size(), 3u) << server.out();
+        expect_no_password(server);
+        expect_no_password(client);
+    }
+}
+
 // What the server and the client print for one login case: the rest of the line after the
 // word, and the text line that follows the server's refusal (null: not checked).
 struct LoginRun {

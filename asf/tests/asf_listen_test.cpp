@@ -15,55 +15,7 @@
 namespace
 {
 
-asf_call_context sync_context()
-{
-    asf_call_context context{};
-    context.mode = 1;
-    context.timeout_ms = -1;
-    return context;
-}
-
-struct Library : testing::Test {
-    Library()
-    {
-        static const asf_protocol_entry all{};
-        asf_request request{};
-        asf_request_block_init(ASF_REQ_INIT, &request);
-        request.init.params.flags = ASF_INIT_GLOBAL;
-        request.init.params.protocol_count = 1;
-        request.init.params.protocols = &all;
-        asf_call_context context = sync_context();
-        EXPECT_EQ(asf_request_dispatch(&context, nullptr, &request), 0) << context.code;
-    }
-    ~Library() override
-    {
-        asf_request request{};
-        asf_request_block_init(ASF_REQ_TERMINATE, &request);
-        asf_call_context context = sync_context();
-        EXPECT_EQ(asf_request_dispatch(&context, nullptr, &request), 0) << context.code;
-        EXPECT_EQ(asf_global, nullptr);
-    }
-
-    // A listen request on a new listener association (which terminate frees).
-    int listen(uint32_t kind, char *address, int32_t room, const char *protocol,
-               asf_association **out, uint8_t *status, asf_call_context &context)
-    {
-        context = sync_context();
-        *out = asf_assoc_create(&context, ASF_KIND_LISTENER, nullptr);
-        asf_request request{};
-        asf_request_block_init(ASF_REQ_LISTEN, &request);
-        request.listen.kind = kind;
-        request.listen.status = status;
-        request.listen.address = {ASF_NAME_LITERAL, address};
-        request.listen.address_room = room;
-        request.listen.name.protocol_level = -1;
-        request.listen.name.version = -1;
-        std::strncpy(request.listen.name.protocol_name, protocol, 8);
-        int result = asf_request_dispatch(&context, *out, &request);
-        EXPECT_EQ(request.listen.association, *out);
-        return result;
-    }
-};
+using Library = asf_test::Library;
 
 int port_of(asf_association *listener)
 {

@@ -6,12 +6,14 @@
 #include "asf/csm/csm.h"
 #include "asf/tests/inherit_fixture.h"
 #include "asf/asf_requests.h"
+#include "asf/mux.h"
 #include "testsupport/asf_memory_count.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -288,6 +290,67 @@ TEST(RequestRouting, SendChecksTheBufferAndKeepsAnEmptyOne)
     association->slots[0] = nullptr;
     asf_assoc_detach_request(association);
     asf_assoc_destroy(association);
+}
+
+// What the stand-in transport was given, and whether it takes all or would block after 2 bytes.
+std::string wire;
+bool would_block = false;
+
+int transport_send(asf_call_context *context, asf_buffer *buffer)
+{
+    const int32_t n = would_block ? 2 : buffer->length;
+    wire.append(reinterpret_cast<char *>(buffer->data), size_t(n));
+    buffer->data += n;
+    buffer->length -= n;
+    if (would_block) {
+        context->code = NET_STATUS_WOULD_BLOCK;
+        return -1; // the buffer stays with its caller
+    }
+    return asf_assoc_put_buffer(context->current, ASF_SLOT_SEND, buffer);
+}
+
+TEST(RequestRouting, ASentBufferComesBackReadyForTheNextSend)
+{
+    const sl_mux_driver saved = sl_mux_drv;
+    sl_mux_drv.send = transport_send;
+    asf_call_context context = sync_context();
+    asf_association *association = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
+    context.current = association;
+    ASSERT_EQ(asf_assoc_attach_request(&context, 0, "raw", "soctcp"), 0);
+    asf_request_area *area = asf_request_area_of(association);
+    area->state = ASF_RQ_ESTABLISHED;
+    area->protocol_level = -1; // direct: straight to the transport
+    uint8_t storage[64];
+    asf_buffer slot{storage, 0, 0, 0, 0, 0, storage, sizeof storage, ASF_HEADER_ROOM};
+    asf_assoc_put_buffer(association, ASF_SLOT_SEND, &slot);
+
+    const auto send = [&](const std::string &text) {
+        asf_request request{};
+        asf_request_block_init(ASF_REQ_GET_SEND_BUFFER, &request);
+        EXPECT_EQ(asf_request_dispatch(&context, association, &request), 0);
+        asf_buffer *buffer = request.send_buffer.buffer;
+        std::memcpy(buffer->data, text.data(), text.size());
+        buffer->length = int32_t(text.size());
+        asf_request_block_init(ASF_REQ_SEND, &request);
+        request.data = {0, -1, buffer};
+        return asf_request_dispatch(&context, association, &request);
+    };
+    EXPECT_EQ(send("first"), 0);
+    EXPECT_EQ(send("second"), 0);
+    EXPECT_EQ(wire, "firstsecond");
+    EXPECT_EQ(slot.length, int32_t(sizeof storage) - ASF_HEADER_ROOM);
+
+    // Blocked after 2 bytes: the rest stays in the slot's buffer.
+    would_block = true;
+    EXPECT_EQ(send("third"), -1);
+    EXPECT_EQ(association->slots[0], &slot);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(slot.data), size_t(slot.length)), "ird");
+    would_block = false;
+
+    association->slots[0] = nullptr;
+    asf_assoc_detach_request(association);
+    asf_assoc_destroy(association);
+    sl_mux_drv = saved;
 }
 
 } // namespace

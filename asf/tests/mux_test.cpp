@@ -180,7 +180,7 @@ TEST(MuxAccept, ReadsTheFirstMessageWhole)
         {"framed", {framed}, false, 0, "abc"},
         {"one byte a time", bytewise, false, 0, "abc"},
         {"text line in pieces", {line.substr(0, 3), line.substr(3, 9), line.substr(12)}, false,
-         0, line.substr(0, line.size() - 1)},
+         0, line},
         {"wrapped header", {wrapped(header(9, 1, 60)) + "xyz"}, false, 0, "xyz"},
         {"closed before 9 bytes", {header(9, 1, 60) + "a"}, false, SL_MUX_E_TYPE, ""},
         {"silent before 9 bytes", {header(9, 1, 60)}, true, SL_MUX_E_TIMEOUT, ""},
