@@ -11,6 +11,7 @@
 #include "asf/mux.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -480,15 +481,34 @@ int asf_req_login(asf_call_context *context, asf_assoc_control *control, asf_req
         return fail(context, ASF_E_ASSOCIATION);
     if (!asf_global)
         return fail(context, ASF_E_LOCK);
+    // The login's service record: the caller's, or one of its own for the peer's service. One
+    // that names nobody stands for the process user, without a password.
+    asf_login_request &login = request->login;
+    asf_conninfo own{};
+    asf_conninfo *service = login.service ? login.service : &own;
+    if (!login.service)
+        std::snprintf(own.service_name, sizeof own.service_name, "%s",
+                      control->conninfo->service_name);
+    const asf_lookup_identity saved = service->identity;
+    char user[257] = {};
+    if (saved.type == ASF_ID_NONE || (saved.type == ASF_ID_USER && !saved.user)) {
+        if (!asf_login_os.user_name || asf_login_os.user_name(user, sizeof user) != 0 || !*user)
+            return fail(context, ASF_E_NOT_CHECKED);
+        service->identity = {ASF_ID_CURRENT, user, nullptr, {0, 0}};
+    }
     uint32_t mode = control->auth_mode == ASF_AUTH_AT_LOGIN ? ASF_AUTH_PASSWORD : control->auth_mode;
     if (control->server_entry && control->server_entry->options.csm &&
         std::strncmp(control->conninfo->service_name, "dezozov", 12) != 0)
         mode = ASF_AUTH_MODULE;
+    int result;
     if (area->state == ASF_RQ_NO_LOGIN)
-        return fail(context, ASF_CLASS_MODULE, ASF_E_NO_LOGIN); // an old peer or a plain transport
-    if (mode == ASF_AUTH_MODULE && asf_login_module(context, control, &request->login) != 0)
-        return -1;
-    return check_peer(context, control, mode);
+        result = fail(context, ASF_CLASS_MODULE, ASF_E_NO_LOGIN); // an old peer or a plain transport
+    else if (mode == ASF_AUTH_MODULE && asf_login_module(context, control, &login, service) != 0)
+        result = -1;
+    else
+        result = check_peer(context, control, mode);
+    service->identity = saved;
+    return result;
 }
 
 int asf_req_respond(asf_call_context *context, asf_assoc_control *control, asf_request *request)

@@ -376,8 +376,9 @@ asf_association *shared_connection(asf_call_context *context, const asf_server_e
     for (asf_association *candidate = asf_global->clients; candidate && !found;
          candidate = candidate->control->next) {
         const asf_server_entry *used = candidate->control->server_entry;
+        // One module stack per connection: it could not decode another session's messages.
         if (candidate == caller || !used || !used->address.text ||
-            std::strcmp(used->address.text, entry.address.text) != 0)
+            std::strcmp(used->address.text, entry.address.text) != 0 || asf_csm_active(candidate))
             continue;
         asf_call_context query = *context;
         query.current = candidate;
@@ -399,10 +400,56 @@ bool names_server(int32_t code)
     return code == -25588 || code == -25559 || code == -25558 || code == -908;
 }
 
+// The entry's data pass through a support module ("dezozov" never uses one).
+bool runs_module(const asf_conninfo *service, const asf_server_entry &entry)
+{
+    return asf_entry_has_csm(&entry) && !service_is(service, "dezozov");
+}
+
+// One attempt on an entry: the exchange, then for a module entry its stack and the final reply.
+// An entry with a module never reuses a connection: its stack needs the connection to itself.
+int attempt_entry(asf_call_context *context, asf_server_entry &entry, asf_connect_request *connect,
+                  bool *started = nullptr)
+{
+    const bool module = runs_module(connect->service, entry);
+    asf_association *reuse = may_multiplex(connect->service, entry) && !module
+                                 ? shared_connection(context, entry)
+                                 : nullptr;
+    if (connect_exchange(context, entry, connect, started, reuse) != 0)
+        return -1;
+    return module ? connect_module(context, entry, connect) : 0;
+}
+
+// An attempt that succeeded: the connection information, the reply's records and a copy of the
+// entry stay with the association. 0, or -1 with the association aborted.
+int keep_connected(asf_call_context *context, const asf_server_entry &entry,
+                   asf_connect_request *connect)
+{
+    asf_assoc_control *control = context->current->control;
+    const bool needs_address = !runs_module(connect->service, entry) &&
+                               (std::strncmp(entry.server_kind, "mw", 8) == 0 ||
+                                std::strncmp(entry.server_kind, "mv", 8) == 0 ||
+                                std::strncmp(entry.server_kind, "qx", 8) == 0);
+    if (needs_address && !connect->reply_address &&
+        asf_request_area_of(context->current)->protocol_level != -1) {
+        abort_attempt(context, connect);
+        return fail(context, ASF_E_NOT_CHECKED);
+    }
+    control->server_entry = asf_dup_server_entry(0, &entry);
+    if (!control->server_entry) {
+        abort_attempt(context, connect);
+        return fail(context, ASF_E_MEMORY, 12);
+    }
+    control->conninfo = connect->conninfo;
+    control->env_list = connect->env_out;
+    if (connect->reply_address && connect->reply_address->type == ASF_ADDR_CLIENT)
+        control->peer_address = connect->reply_address;
+    return 0;
+}
+
 int connect_sync(asf_call_context *context, asf_connect_request *connect, asf_server_list *list,
                  int32_t start, int32_t total)
 {
-    asf_assoc_control *control = context->current->control;
     int32_t attempt_start = 0, window = 0, sleep = 0;
     if (int result = asf_retry_times(start, total, connect->attempts, list->count,
                                      &attempt_start, &window, &sleep))
@@ -416,32 +463,11 @@ int connect_sync(asf_call_context *context, asf_connect_request *connect, asf_se
             ++i;
             continue;
         }
-        const bool module = asf_entry_has_csm(&entry) && !service_is(connect->service, "dezozov");
         context->code = context->second_code = 0;
-        asf_association *reuse =
-            may_multiplex(connect->service, entry) ? shared_connection(context, entry) : nullptr;
-        if (connect_exchange(context, entry, connect, nullptr, reuse) == 0 &&
-            (!module || connect_module(context, entry, connect) == 0)) {
-            bool needs_address = !module && (std::strncmp(entry.server_kind, "mw", 8) == 0 ||
-                                             std::strncmp(entry.server_kind, "mv", 8) == 0 ||
-                                             std::strncmp(entry.server_kind, "qx", 8) == 0);
-            if (needs_address && !connect->reply_address &&
-                asf_request_area_of(context->current)->protocol_level != -1) {
-                abort_attempt(context, connect);
-                fail(context, ASF_E_NOT_CHECKED);
-                break;
-            }
-            control->server_entry = asf_dup_server_entry(0, &entry);
-            if (!control->server_entry) {
-                abort_attempt(context, connect);
-                fail(context, ASF_E_MEMORY, 12);
-                break;
-            }
-            control->conninfo = connect->conninfo;
-            control->env_list = connect->env_out;
-            if (connect->reply_address && connect->reply_address->type == ASF_ADDR_CLIENT)
-                control->peer_address = connect->reply_address;
-            return 0;
+        if (attempt_entry(context, entry, connect) == 0) {
+            if (keep_connected(context, entry, connect) == 0)
+                return 0;
+            break;
         }
         int32_t decided = ASF_RETRY_FAIL;
         if (asf_retry_decision(context, attempt_start, window, &decided) != 0)
@@ -491,22 +517,21 @@ void abort_keeping_error(asf_call_context *context, asf_connect_request *connect
 int start_attempt(asf_call_context *context, asf_connect_request *connect)
 {
     asf_assoc_control *control = context->current->control;
-    const asf_server_list *list = control->server_list;
+    asf_server_list *list = control->server_list;
     for (; control->server_index < list->count; ++control->server_index) {
-        const asf_server_entry &entry = list->entries[control->server_index];
+        asf_server_entry &entry = list->entries[control->server_index];
         if (entry.error != 0) {
             fail(context, entry.error);
             continue;
         }
-        if (entry.options.csm)
-            return fail(context, ASF_CLASS_MODULE, ASF_E_NO_MODULE); // no module glue yet
         context->code = context->second_code = 0;
-        // The transports complete within the call, so the multiplexer runs its exchange to the end
-        // synchronously; the loop delivers the completion afterwards.
+        // The transports complete within the call, so the multiplexer runs its exchange (and a
+        // module's handshake and final reply) to the end synchronously; the loop delivers the
+        // completion afterwards.
         bool started = false;
         const int32_t mode = context->mode;
         context->mode = 1;
-        connect_exchange(context, entry, connect, &started);
+        attempt_entry(context, entry, connect, &started);
         context->mode = mode;
         if (!started) {
             abort_keeping_error(context, connect); // a request block may be attached
@@ -516,32 +541,6 @@ int start_attempt(asf_call_context *context, asf_connect_request *connect)
         return 0;
     }
     return -1;
-}
-
-// An attempt that succeeded: the connection information, the reply's records and a copy of the
-// entry stay with the association. 0, or -1 with the association aborted.
-int keep_connected(asf_call_context *context, const asf_server_entry &entry,
-                   asf_connect_request *connect)
-{
-    asf_assoc_control *control = context->current->control;
-    const bool needs_address = std::strncmp(entry.server_kind, "mw", 8) == 0 ||
-                               std::strncmp(entry.server_kind, "mv", 8) == 0 ||
-                               std::strncmp(entry.server_kind, "qx", 8) == 0;
-    if (needs_address && !connect->reply_address &&
-        asf_request_area_of(context->current)->protocol_level != -1) {
-        abort_attempt(context, connect);
-        return fail(context, ASF_E_NOT_CHECKED);
-    }
-    control->server_entry = asf_dup_server_entry(0, &entry);
-    if (!control->server_entry) {
-        abort_attempt(context, connect);
-        return fail(context, ASF_E_MEMORY, 12);
-    }
-    control->conninfo = connect->conninfo;
-    control->env_list = connect->env_out;
-    if (connect->reply_address && connect->reply_address->type == ASF_ADDR_CLIENT)
-        control->peer_address = connect->reply_address;
-    return 0;
 }
 
 // The end of the loop: the failing entry's server in the text, the list freed, and the caller's

@@ -17,6 +17,7 @@ enum : int32_t {
     ASF_E_CSM_EXISTS = -28082,
     ASF_E_CSM_NONE = -28083,
     ASF_E_CSM_OTHER_BUFFER = -28084,
+    ASF_E_CSM_HANDOVER = -28085, // the module's state lives in this process: no hand-over
     ASF_E_CSM_CLASS = -28086,
     ASF_E_CSM_STATE = -28087,
     ASF_E_CSM_READ_HELD = -28089,

@@ -10,9 +10,6 @@
 #include "asf/connreq.h"
 #include "asf/mux.h"
 
-#include <cstdio>
-#include <cstring>
-
 namespace
 {
 
@@ -75,33 +72,17 @@ int asf_login_exchange(asf_call_context *context, asf_login_request *login, asf_
     return 0;
 }
 
-int asf_login_module(asf_call_context *context, asf_assoc_control *control, asf_login_request *login)
+int asf_login_module(asf_call_context *context, asf_assoc_control *control, asf_login_request *login,
+                     asf_conninfo *service)
 {
     asf_conninfo *info = control->conninfo;
     const asf_server_entry *entry = control->server_entry;
-    if (!info || !asf_entry_has_csm(entry))
+    if (!info || !service || !asf_entry_has_csm(entry))
         return fail(context, ASF_E_ASSOCIATION);
-    asf_conninfo own{};
-    asf_conninfo *service = login->service ? login->service : &own;
-    if (!login->service)
-        std::snprintf(own.service_name, sizeof own.service_name, "%s", info->service_name);
-    // The server names itself to the module by the process user when the record names nobody.
-    char user[257] = {};
-    const asf_lookup_identity saved = service->identity;
-    if (service->identity.type == ASF_ID_NONE ||
-        (service->identity.type == ASF_ID_USER && !service->identity.user)) {
-        if (asf_get_user_name(user, sizeof user) != 0)
-            return fail(context, ASF_E_NOT_CHECKED);
-        service->identity = {ASF_ID_CURRENT, user, nullptr, {0, 0}};
-    }
-    const auto restore = [&](int result) {
-        service->identity = saved;
-        return result;
-    };
     if (asf_login_exchange(context, login, service) != 0) {
         if (context->code == ASF_E_NO_LOGIN)
-            return restore(fail(context, ASF_CLASS_MODULE, ASF_E_NO_LOGIN));
-        return restore(-1);
+            return fail(context, ASF_CLASS_MODULE, ASF_E_NO_LOGIN);
+        return -1;
     }
 
     asf_lookup_identity &claimed = info->identity;
@@ -113,9 +94,9 @@ int asf_login_module(asf_call_context *context, asf_assoc_control *control, asf_
             context->second_code = context->code;
             context->code = ASF_CLASS_MODULE;
         }
-        return restore(-1);
+        return -1;
     }
     asf_csm_mark_checked(context->current, &claimed);
     context->code = context->second_code = 0;
-    return restore(0);
+    return 0;
 }

@@ -214,10 +214,14 @@ int req_terminate(asf_call_context *context, asf_assoc_control *, asf_request *r
     if (!asf_global)
         return fail(context, ASF_E_LOCK);
     if (request->terminate.flags & 1) {
-        // Only a list of one can be handed over: refuse before anything is published.
-        for (asf_association *head : {asf_global->servers, asf_global->clients, asf_global->listeners})
+        // Only a list of one without a module stack can be handed over: refuse before anything
+        // is published.
+        for (asf_association *head : {asf_global->servers, asf_global->clients, asf_global->listeners}) {
             if (head && asf_assoc_valid_front(head) && head->control->next)
                 return fail(context, ASF_E_HANDOVER_LIST);
+            if (asf_csm_active(head))
+                return fail(context, ASF_E_CSM_HANDOVER);
+        }
         if (asf_inherit_write_global(context) != 0)
             return -1;
         for (int32_t kind : {ASF_KIND_SERVER, ASF_KIND_CLIENT, ASF_KIND_LISTENER})
@@ -594,6 +598,9 @@ int asf_export_route(asf_call_context *context, asf_marshal_buffer *buffer)
     asf_request_area *area = asf_request_area_of(context->current);
     if (!area)
         return fail(context, ASF_E_ASSOCIATION);
+    // The module stack's keys and counters stay in this process; a child could not go on with it.
+    if (asf_csm_active(context->current))
+        return fail(context, ASF_E_CSM_HANDOVER);
     void *front = asf_buf_reserve(buffer, ASF_INHERIT_REQUEST_SIZE, nullptr);
     if (!front)
         return fail(context, ASF_E_LOCK);

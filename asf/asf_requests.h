@@ -16,7 +16,6 @@ enum : int32_t {
     ASF_E_AUTH_MODE = -25561,    // unknown authentication mode or wrong identity type
     ASF_E_NO_LOGIN = -25564,     // the peer cannot log in (or a listen kind above 3)
     ASF_E_NOT_CHECKED = -25590,  // the module handshake did not mark the user checked
-    ASF_E_NO_MODULE = -28083,    // no support-module context for a module entry
     ASF_E_LOGON = -951,          // the logon with the given password failed
     ASF_E_UNTRUSTED = -956,      // the host is not trusted for the user
     ASF_E_NO_SERVERS = -329,     // the name resolved to no server
@@ -57,7 +56,8 @@ int asf_retry_decision(const asf_call_context *, int32_t attempt_start, int32_t 
 
 // What the front asks of the system: the local system account's name (empty when unknown), the
 // remote-user check (a password logon, or the trusted-host test without a password; results 0,
-// -951, -954 or -956), the process user's ids, and the transports' start, end and control.
+// -951, -954 or -956), the process user's ids, and the transports' start, end and control; last
+// the process user's name (0, or -1 when it is not to be had).
 struct asf_login_hooks {
     const char *(*system_account)();
     int (*check_user)(char *user, const char *password, const char *host, const uint8_t *options,
@@ -67,6 +67,7 @@ struct asf_login_hooks {
     int (*drv_init_all)(asf_call_context *, const asf_init_params *);
     int (*drv_term_all)(asf_call_context *, const asf_init_params *);
     int (*drv_control)(asf_call_context *, void *argument);
+    int (*user_name)(char *buffer, size_t size);
 };
 extern asf_login_hooks asf_login_os;
 
@@ -317,7 +318,7 @@ int asf_oob_route(asf_call_context *);
 // type, then the 52 bytes from the name record on) and then the multiplexer's state, through
 // asf_inherit_os. Export leaves state 60; import attaches a request block with the record's names
 // and takes the stored state, or 100 when the multiplexer's import fails. Reservation failures
-// give -25557.
+// give -25557; an association with a module stack is not exported (-28085, nothing written).
 int asf_export_route(asf_call_context *, asf_marshal_buffer *);
 int asf_import_route(asf_call_context *, asf_marshal_buffer *);
 
@@ -368,9 +369,11 @@ int asf_req_accept_done(asf_call_context *, asf_assoc_control *);
 // ASF_E_NO_LOGIN. 0 (state 15, or 20 on a direct association) or -1.
 int asf_login_exchange(asf_call_context *, asf_login_request *, asf_conninfo *service);
 // Login mode 16: the exchange, then the server side of the module stack named by the entry with
-// the login's service record; the peer's user record is marked checked only when the module
-// checked the name it claims. Failures of the exchange's -25564 and of the module are class 8.
-int asf_login_module(asf_call_context *, asf_assoc_control *, asf_login_request *);
+// the login's service record (`service`, the request's or one of the login's own); the peer's
+// user record is marked checked only when the module checked the name it claims. Failures of the
+// exchange's -25564 and of the module are class 8.
+int asf_login_module(asf_call_context *, asf_assoc_control *, asf_login_request *,
+                     asf_conninfo *service);
 int asf_req_respond_done(asf_call_context *, asf_assoc_control *);
 int asf_req_login_done(asf_call_context *, asf_assoc_control *);
 // Mode 1 accepts on the context's association (the listener) to the end; mode 2 installs

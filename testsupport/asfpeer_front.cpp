@@ -511,18 +511,20 @@ int connect_once(const std::string &address, asf_conninfo &service,
 // A client connected by a connect request for the user (the password from ASFPEER_PASSWORD): it,
 // or null after printing the refusal or error.
 asf_association *open_client(const std::string &address, const std::string &user,
-                             const std::string &service)
+                             const std::string &service, bool async)
 {
     test::AsfConnect connect(ASF_NAME_LITERAL, address, user, std::getenv("ASFPEER_PASSWORD"));
     std::snprintf(connect.service.service_name, sizeof connect.service.service_name, "%s",
                   service.c_str());
     asf_call_context context = sync_context();
     asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
-    if (connect.run(&context, client) != 0) {
-        report_connect(context);
+    if (request_in_mode(async, context, client, connect.request, connected) != 0) {
+        if (!async || !outcome.called)
+            report_connect(context);
         return nullptr;
     }
-    report_connect(context);
+    if (!async)
+        report_connect(context);
     return client;
 }
 
@@ -539,14 +541,14 @@ bool exchange(asf_association *client, const std::string &text)
     return true;
 }
 
-// --together N.
+// --together N [--async].
 int connect_together(const std::string &address, const std::string &user,
-                     const std::string &service, long n)
+                     const std::string &service, long n, bool async)
 {
     std::vector<asf_association *> clients;
     std::set<const void *> connections;
     for (long i = 0; i < n; ++i) {
-        asf_association *client = open_client(address, user, service);
+        asf_association *client = open_client(address, user, service, async);
         if (!client)
             return 1;
         clients.push_back(client);
@@ -605,7 +607,7 @@ int connect(int argc, char **argv)
     if (start_library() != 0)
         return 1;
     if (together > 0)
-        return connect_together(address, user, service_name, together);
+        return connect_together(address, user, service_name, together, options.async);
 
     asf_conninfo service{};
     std::snprintf(service.service_name, sizeof service.service_name, "%s", service_name.c_str());

@@ -152,11 +152,13 @@ protected:
     }
 
     // A server that logs users in through csmtest and trusts "ann" once the module has checked her.
-    std::unique_ptr<Peer> serve()
+    std::unique_ptr<Peer> serve(std::vector<std::string> more = {})
     {
-        auto server = std::make_unique<Peer>(std::vector<std::string>{
-            "serve", "127.0.0.1|0|soctcp|csm=(csmtest)", "--auth", "16", "--accounts", accounts_,
-            "--windows-dir", directory_ / "windows"});
+        std::vector<std::string> arguments{"serve", "127.0.0.1|0|soctcp|csm=(csmtest)", "--auth",
+                                           "16", "--accounts", accounts_, "--windows-dir",
+                                           directory_ / "windows"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        auto server = std::make_unique<Peer>(arguments);
         port_ = std::stoi(server->line("port "));
         server->line("ready");
         return server;
@@ -175,6 +177,17 @@ protected:
     int port_ = 0;
 };
 
+// asfpeer connect as ann, through the asynchronous loop when asked.
+std::vector<std::string> connect_as_ann(const std::string &address, bool async,
+                                        std::vector<std::string> more = {})
+{
+    std::vector<std::string> arguments{"connect", address, "ann"};
+    if (async)
+        arguments.push_back("--async");
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
 void expect_nothing_in_clear(const std::string &bytes, const char *what)
 {
     EXPECT_FALSE(bytes.empty()) << what;
@@ -182,36 +195,58 @@ void expect_nothing_in_clear(const std::string &bytes, const char *what)
         EXPECT_EQ(bytes.find(text), std::string::npos) << what << " holds " << text;
 }
 
+// The synchronous connect loop and the asynchronous one through its completion callback.
 TEST_F(CsmPeers, TheModuleLoginPassesTheDataScrambledAndIntact)
 {
-    auto server = serve();
-    Relay relay(port_);
-    Peer client({"connect", address(relay.port(), "csmtest"), "ann"});
-    EXPECT_EQ(client.line("connected level "), "61");
-    EXPECT_EQ(client.line("echo "), "hello");
-    EXPECT_EQ(client.finish().status, 0) << client.out();
-    EXPECT_EQ(server->line("accepted ").rfind("ann@", 0), 0u) << server->out();
-    // The request goes before the module is up: it names the user but carries no password.
-    EXPECT_NE(relay.up().find("ann"), std::string::npos);
-    expect_nothing_in_clear(relay.up(), "client to server");
-    expect_nothing_in_clear(relay.down(), "server to client");
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async ? "async" : "sync");
+        auto server = serve();
+        Relay relay(port_);
+        Peer client(connect_as_ann(address(relay.port(), "csmtest"), async));
+        EXPECT_EQ(client.line("connected level "), "61");
+        EXPECT_EQ(client.line("echo "), "hello");
+        EXPECT_EQ(client.finish().status, 0) << client.out();
+        EXPECT_EQ(server->line("accepted ").rfind("ann@", 0), 0u) << server->out();
+        // The request goes before the module is up: it names the user but carries no password.
+        EXPECT_NE(relay.up().find("ann"), std::string::npos);
+        expect_nothing_in_clear(relay.up(), "client to server");
+        expect_nothing_in_clear(relay.down(), "server to client");
+    }
 }
 
 TEST_F(CsmPeers, AWrongTokenAndAnOldPeerAreRefused)
 {
     auto server = serve();
     // The module leaves the user unchecked; the refusal travels through it after the login.
-    Peer wrong({"connect", address(port_, "csmtest,\"token=wrong\""), "ann"});
-    EXPECT_EQ(wrong.line("refused "), "7 -25590");
-    EXPECT_EQ(wrong.finish().status, 1);
-    EXPECT_EQ(server->line("refused "), "8 -25590");
-    EXPECT_EQ(server->line("state "), "100");
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async ? "async" : "sync");
+        Peer wrong(connect_as_ann(address(port_, "csmtest,\"token=wrong\""), async));
+        EXPECT_EQ(wrong.line("refused "), "7 -25590");
+        EXPECT_EQ(wrong.finish().status, 1);
+        EXPECT_EQ(server->line("refused "), "8 -25590");
+        EXPECT_EQ(server->line("state "), "100");
+    }
 
     auto old_server = serve();
     Peer old({"connect", address(port_, "csmtest"), "ann", "--level", "60"});
     EXPECT_EQ(old.finish().status, 1) << old.out();
     EXPECT_EQ(old_server->line("refused "), "8 -25564");
     EXPECT_EQ(old_server->line("state "), "100");
+}
+
+// One module stack per connection: clients of an entry with a module and the multiplex option
+// open a connection each, whichever loop connects them.
+TEST_F(CsmPeers, ModuleClientsDoNotShareAConnection)
+{
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async ? "async" : "sync");
+        auto server = serve({"--ridira"});
+        Peer client(connect_as_ann(address(port_, "csmtest") + ",m=1", async, {"--together", "2"}));
+        EXPECT_EQ(client.line("connections "), "2");
+        client.line("terminated");
+        EXPECT_EQ(client.finish().status, 0) << client.out();
+        EXPECT_EQ(client.out().find("error"), std::string::npos) << client.out();
+    }
 }
 
 // A server that does not ask for the module handshake answers at once, with its address record:
@@ -230,6 +265,7 @@ struct BadModule {
     const char *module;
     const char *first;  // the connect's error
     const char *second; // the same process connecting again
+    bool async = false;
 };
 
 TEST_F(CsmPeers, ModulesThatCannotBeLoadedFailTheConnectAndEverythingGoesOn)
@@ -239,10 +275,11 @@ TEST_F(CsmPeers, ModulesThatCannotBeLoadedFailTheConnectAndEverythingGoesOn)
         {"badpath", "8 -14503", "8 -14503"},
         {"noinit", "8 -14511", "8 -14503"},
         {"v2", "8 -14504", "8 -14503"}, // load state 2: not tried again
+        {"noinit", "8 -14511", "8 -14503", true},
     };
     for (const BadModule &run : runs) {
-        SCOPED_TRACE(run.module);
-        Peer client({"connect", address(port_, run.module), "ann", "--twice"});
+        SCOPED_TRACE(std::string(run.module) + (run.async ? " async" : ""));
+        Peer client(connect_as_ann(address(port_, run.module), run.async, {"--twice"}));
         EXPECT_EQ(client.line("error "), run.first);
         EXPECT_EQ(client.line("again error "), run.second);
         EXPECT_EQ(client.finish().status, 1);

@@ -101,6 +101,7 @@ struct ShareRun {
     const char *options; // of the client's address
     const char *connections;
     std::vector<std::string> sessions; // as the server numbers them
+    bool async = false; // the clients connect through the asynchronous loop
 };
 
 // Clients of one server entry with the multiplex option share one transport connection; closing
@@ -114,6 +115,7 @@ TEST(FrontPeers, ClientsOfOneEntrySharePerTheMultiplexOption)
         {"pipe, multiplexed", true, "brontak", "|m=1", "1", {"0", "1", "2"}},
         {"tcp, no option", false, "brontak", "", "3", {"0", "0", "0"}},
         {"tcp, another service", false, "dezozov", "|m=1", "3", {"0", "0", "0"}},
+        {"tcp, multiplexed, async", false, "brontak", "|m=1", "1", {"0", "1", "2"}, true},
     };
     for (const ShareRun &run : runs) {
         SCOPED_TRACE(run.name);
@@ -121,7 +123,11 @@ TEST(FrontPeers, ClientsOfOneEntrySharePerTheMultiplexOption)
         Peer server({"serve", listening, "--ridira"});
         const std::string address = connect_address(run.pipe, listening, server) + run.options;
         server.line("ready");
-        Peer client({"connect", address, "ann", "--service", run.service, "--together", "3"});
+        std::vector<std::string> arguments{"connect", address, "ann", "--service", run.service,
+                                           "--together", "3"};
+        if (run.async)
+            arguments.push_back("--async");
+        Peer client(arguments);
         EXPECT_EQ(client.line("connections "), run.connections);
         client.line("terminated");
         EXPECT_EQ(client.finish().status, 0) << client.out();

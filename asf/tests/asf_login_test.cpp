@@ -2,10 +2,12 @@
 // one user and password, and the error texts of a failed check.
 #include "asf/asf.h"
 #include "asf/asf_requests.h"
+#include "asf/tests/inherit_fixture.h"
 #include "testsupport/asf_memory_count.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -160,6 +162,65 @@ TEST_F(Login, NothingIsLeftAllocated)
         asf_free(0, name);
     }
     EXPECT_EQ(count.outstanding(), 0u);
+}
+
+const char *process_user = nullptr; // what the system tells of the process user; null: nothing
+
+int user_name(char *buffer, size_t size)
+{
+    if (!process_user)
+        return -1;
+    std::snprintf(buffer, size, "%s", process_user);
+    return 0;
+}
+
+// A login whose service record names nobody stands for the process user: without that user's name
+// it fails with -25590 before any check. The caller's record comes back as it was.
+TEST_F(Login, ALoginRecordThatNamesNobodyNeedsTheProcessUser)
+{
+    asf_login_os.user_name = user_name;
+    const struct { int32_t type; const char *user; const char *process; bool given; int32_t code; } cases[] = {
+        {ASF_ID_NONE, nullptr, nullptr, true, ASF_E_NOT_CHECKED},
+        {ASF_ID_USER, nullptr, nullptr, true, ASF_E_NOT_CHECKED},
+        {ASF_ID_NONE, nullptr, nullptr, false, ASF_E_NOT_CHECKED}, // the login's own record
+        {ASF_ID_NONE, nullptr, "svc", true, 0},
+        {ASF_ID_USER, nullptr, "svc", false, 0},
+        {ASF_ID_USER, "named", nullptr, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.user ? c.user : "") + (c.process ? c.process : ""));
+        seen = Seen{};
+        process_user = c.process;
+        inherit_test::Global global;
+        asf_association *server = inherit_test::make_association(ASF_KIND_SERVER);
+        asf_assoc_control &control = *server->control;
+        control.auth_mode = ASF_AUTH_AT_LOGIN;
+        asf_lookup_identity &peer = control.conninfo->identity;
+        asf_free(1, peer.user);
+        peer.user = asf_strdup(1, "ann");
+        peer.password = asf_strdup(1, "pw");
+        asf_request_area *area = asf_request_area_of(server);
+        area->state = ASF_RQ_LOGIN_EXPECTED;
+        area->protocol_level = -1; // a direct association: no login packet
+
+        asf_conninfo service{};
+        std::strcpy(service.service_name, "brontak");
+        service.identity = identity(c.type, c.user, nullptr);
+        asf_request login{};
+        ASSERT_EQ(asf_request_block_init(ASF_REQ_LOGIN, &login), 0);
+        login.login.protocol_level = -1;
+        login.login.exchanged = -1;
+        login.login.service = c.given ? &service : nullptr;
+        asf_call_context context{};
+        context.mode = 1;
+        context.timeout_ms = -1;
+        EXPECT_EQ(asf_request_dispatch(&context, server, &login), c.code ? -1 : 0);
+        EXPECT_EQ(context.code, c.code);
+        EXPECT_EQ(seen.calls, c.code ? 0 : 1); // ann's check
+        EXPECT_EQ(service.identity.type, c.type);
+        EXPECT_EQ(service.identity.user, c.user);
+    }
+    process_user = nullptr;
 }
 
 TEST(AuthFailure, TextsTakeTheUserAsAnArgumentAndNeverThePassword)

@@ -2,6 +2,7 @@
 // service requests: init, associations in the three lists, close, abort and terminate, counted by
 // the allocator. Portable: the transport is the multiplexer's driver table, left empty here.
 #include "asf/asf.h"
+#include "asf/asf_csm.h"
 #include "asf/asf_inherit.h"
 #include "asf/csm/csm.h"
 #include "asf/tests/inherit_fixture.h"
@@ -135,6 +136,51 @@ TEST(RequestLifecycle, InitAndTerminateLeaveNothingBehind)
     EXPECT_EQ(asf_global, nullptr);
     EXPECT_EQ(context.current, nullptr);
     EXPECT_EQ(count.outstanding(), 0u);
+}
+
+// A module stack's state stays in this process: an association that has one is not handed over,
+// and terminate refuses before it publishes anything, the globals included.
+TEST(RequestLifecycle, AnAssociationWithAModuleStackIsNotHandedOver)
+{
+    const asf_inherit_hooks saved = asf_inherit_os;
+    asf_inherit_os.export_state = nullptr;
+    asf_inherit_os.import_state = nullptr;
+    asf_inherit_os.close_exported = nullptr;
+    static char unset[][8] = {"ASF_G=", "ASF_S="};
+    for (char *text : unset)
+        asf_inherit_os.put_env(text);
+    test::AsfMemoryCount count;
+    {
+        asf_call_context context = sync_context();
+        ASSERT_EQ(init(context), 0);
+        asf_association *server = inherit_test::make_association(ASF_KIND_SERVER);
+        server->csm = static_cast<asf_csm_link *>(asf_zalloc(1, sizeof(asf_csm_link)));
+        EXPECT_EQ(run(context, nullptr, ASF_REQ_TERMINATE, [](asf_request &r) { r.terminate.flags = 1; }), -1);
+        EXPECT_EQ(context.code, ASF_E_CSM_HANDOVER);
+        for (const char *name : {"ASF_G", "ASF_S"}) {
+            const char *value = asf_inherit_os.get_env(name);
+            EXPECT_FALSE(value && *value) << name;
+        }
+        ASSERT_NE(asf_global, nullptr);
+        EXPECT_EQ(asf_global->servers, server);
+
+        // The export itself writes nothing and leaves the request area as it was.
+        alignas(4) uint8_t image[ASF_INHERIT_REQUEST_SIZE] = {};
+        asf_marshal_buffer *buffer = asf_buf_create(0, 1, image, sizeof image);
+        context = sync_context();
+        context.current = server;
+        EXPECT_EQ(asf_export_route(&context, buffer), -1);
+        EXPECT_EQ(context.code, ASF_E_CSM_HANDOVER);
+        EXPECT_EQ(buffer->position, 0);
+        EXPECT_EQ(asf_request_area_of(server)->state, 20);
+        asf_buf_free(buffer);
+
+        asf_csm_abort(&context);
+        context = sync_context();
+        ASSERT_EQ(run(context, nullptr, ASF_REQ_TERMINATE), 0) << context.code;
+    }
+    EXPECT_EQ(count.outstanding(), 0u);
+    asf_inherit_os = saved;
 }
 
 // Terminate with the hand-over bit publishes the globals and the one server association; the

@@ -34,7 +34,12 @@ int no_control(asf_call_context *, void *)
     return 0;
 }
 
+int no_user_name(char *, size_t)
+{
+    return -1;
+}
+
 } // namespace
 
 asf_login_hooks asf_login_os = {no_system_account, nothing_trusted, no_user,   no_user,
-                                no_transports,     no_transports,   no_control};
+                                no_transports,     no_transports,   no_control, no_user_name};
