@@ -407,14 +407,13 @@ bool runs_module(const asf_conninfo *service, const asf_server_entry &entry)
 }
 
 // One attempt on an entry: the exchange, then for a module entry its stack and the final reply.
-// An entry with a module never reuses a connection: its stack needs the connection to itself.
+// (An entry that names a module has its multiplex option cleared when it is read.)
 int attempt_entry(asf_call_context *context, asf_server_entry &entry, asf_connect_request *connect,
                   bool *started = nullptr)
 {
     const bool module = runs_module(connect->service, entry);
-    asf_association *reuse = may_multiplex(connect->service, entry) && !module
-                                 ? shared_connection(context, entry)
-                                 : nullptr;
+    asf_association *reuse =
+        may_multiplex(connect->service, entry) ? shared_connection(context, entry) : nullptr;
     if (connect_exchange(context, entry, connect, started, reuse) != 0)
         return -1;
     return module ? connect_module(context, entry, connect) : 0;

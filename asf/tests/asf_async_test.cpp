@@ -3,6 +3,7 @@
 // handler links the association before the caller's callback runs, the callback comes once, and
 // a connect that fails at once calls no callback.
 #include "asf/asf.h"
+#include "asf/asf_csm.h"
 #include "asf/asf_requests.h"
 #include "asf/connreq.h"
 #include "asf/tests/mux_fixture.h"
@@ -18,8 +19,9 @@ namespace
 
 using mux_test::header;
 
-// The server's accepting reply: a type-2 message holding 00 64, the body and 00 7F.
-std::string accepting_reply()
+// The server's accepting reply: a type-2 message holding 00 64, the body and 00 7F. The header's
+// session byte is the server's level, with 0x80 when the connection may carry more sessions.
+std::string accepting_reply(int session_byte = 61)
 {
     asf_conninfo record{};
     std::strcpy(record.service_name, "brontak");
@@ -42,7 +44,7 @@ std::string accepting_reply()
                                std::string(reinterpret_cast<char *>(area),
                                            size_t(body.position - area)) +
                                std::string("\0\x7f", 2);
-    return header(int(framed.size()) + 6, 2, 61) + framed;
+    return header(int(framed.size()) + 6, 2, session_byte) + framed;
 }
 
 int transport_failures; // connects that fail before one succeeds
@@ -140,6 +142,38 @@ TEST_F(AsyncConnect, TransientFailureIsRetriedAndTheCallbackSeesTheLinkedAssocia
     EXPECT_EQ(client->control->server_list, nullptr);
     EXPECT_NE(client->control->server_entry, nullptr);
     EXPECT_EQ(asf_request_area_of(client)->state, ASF_RQ_ESTABLISHED);
+}
+
+// The asynchronous loop looks for a connection to share too, but never one whose session runs a
+// module stack: that stack could not decode another session's messages.
+TEST_F(AsyncConnect, AConnectionWhoseSessionRunsAModuleIsNotShared)
+{
+    request.connect.address = {ASF_NAME_LITERAL, "h|s|soctcp|m=1"};
+    library.wire_.chunks.push_back(accepting_reply(0x80 | 61));
+    ASSERT_EQ(asf_request_dispatch(&context, client, &request), 0) << context.code;
+    ASSERT_EQ(seen.context.code, 0);
+    client->csm = static_cast<asf_csm_link *>(asf_zalloc(1, sizeof(asf_csm_link)));
+
+    asf_call_context other_context{};
+    other_context.mode = 2;
+    other_context.timeout_ms = 1000;
+    other_context.completion = completed;
+    asf_association *other = asf_assoc_create(&other_context, ASF_KIND_CLIENT, nullptr);
+    asf_request other_request = request;
+    library.wire_.chunks.push_back(accepting_reply(0x80 | 61));
+    ASSERT_EQ(asf_request_dispatch(&other_context, other, &other_request), 0) << other_context.code;
+    EXPECT_EQ(seen.context.code, 0);
+    EXPECT_EQ(connects, 2);
+    EXPECT_NE(other->driver_state, client->driver_state);
+
+    asf_call_context abort{};
+    abort.mode = 1;
+    abort.timeout_ms = -1;
+    asf_request r{};
+    asf_request_block_init(ASF_REQ_ABORT, &r);
+    r.close.flags = ASF_CLOSE_HARD;
+    EXPECT_EQ(asf_request_dispatch(&abort, other, &r), 0) << abort.code;
+    asf_assoc_destroy(other);
 }
 
 TEST_F(AsyncConnect, FailureAfterTheLastAttemptAbortsAndLinksNothing)

@@ -152,13 +152,11 @@ protected:
     }
 
     // A server that logs users in through csmtest and trusts "ann" once the module has checked her.
-    std::unique_ptr<Peer> serve(std::vector<std::string> more = {})
+    std::unique_ptr<Peer> serve()
     {
-        std::vector<std::string> arguments{"serve", "127.0.0.1|0|soctcp|csm=(csmtest)", "--auth",
-                                           "16", "--accounts", accounts_, "--windows-dir",
-                                           directory_ / "windows"};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        auto server = std::make_unique<Peer>(arguments);
+        auto server = std::make_unique<Peer>(std::vector<std::string>{
+            "serve", "127.0.0.1|0|soctcp|csm=(csmtest)", "--auth", "16", "--accounts", accounts_,
+            "--windows-dir", directory_ / "windows"});
         port_ = std::stoi(server->line("port "));
         server->line("ready");
         return server;
@@ -232,21 +230,6 @@ TEST_F(CsmPeers, AWrongTokenAndAnOldPeerAreRefused)
     EXPECT_EQ(old.finish().status, 1) << old.out();
     EXPECT_EQ(old_server->line("refused "), "8 -25564");
     EXPECT_EQ(old_server->line("state "), "100");
-}
-
-// One module stack per connection: clients of an entry with a module and the multiplex option
-// open a connection each, whichever loop connects them.
-TEST_F(CsmPeers, ModuleClientsDoNotShareAConnection)
-{
-    for (const bool async : {false, true}) {
-        SCOPED_TRACE(async ? "async" : "sync");
-        auto server = serve({"--ridira"});
-        Peer client(connect_as_ann(address(port_, "csmtest") + ",m=1", async, {"--together", "2"}));
-        EXPECT_EQ(client.line("connections "), "2");
-        client.line("terminated");
-        EXPECT_EQ(client.finish().status, 0) << client.out();
-        EXPECT_EQ(client.out().find("error"), std::string::npos) << client.out();
-    }
 }
 
 // A server that does not ask for the module handshake answers at once, with its address record:
