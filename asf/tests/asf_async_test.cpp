@@ -80,6 +80,18 @@ void completed(asf_call_context *context, asf_request *request)
     seen.control_state = context->current->control->state;
 }
 
+void abort_and_destroy(asf_association *association)
+{
+    asf_call_context abort{};
+    abort.mode = 1;
+    abort.timeout_ms = -1;
+    asf_request r{};
+    asf_request_block_init(ASF_REQ_ABORT, &r);
+    r.close.flags = ASF_CLOSE_HARD;
+    EXPECT_EQ(asf_request_dispatch(&abort, association, &r), 0) << abort.code;
+    asf_assoc_destroy(association);
+}
+
 struct AsyncConnect : testing::Test {
     AsyncConnect()
     {
@@ -104,14 +116,7 @@ struct AsyncConnect : testing::Test {
     }
     ~AsyncConnect() override
     {
-        asf_call_context abort{};
-        abort.mode = 1;
-        abort.timeout_ms = -1;
-        asf_request r{};
-        asf_request_block_init(ASF_REQ_ABORT, &r);
-        r.close.flags = ASF_CLOSE_HARD;
-        EXPECT_EQ(asf_request_dispatch(&abort, client, &r), 0) << abort.code;
-        asf_assoc_destroy(client);
+        abort_and_destroy(client);
         EXPECT_EQ(memory.outstanding(), 0u);
     }
 
@@ -165,15 +170,7 @@ TEST_F(AsyncConnect, AConnectionWhoseSessionRunsAModuleIsNotShared)
     EXPECT_EQ(seen.context.code, 0);
     EXPECT_EQ(connects, 2);
     EXPECT_NE(other->driver_state, client->driver_state);
-
-    asf_call_context abort{};
-    abort.mode = 1;
-    abort.timeout_ms = -1;
-    asf_request r{};
-    asf_request_block_init(ASF_REQ_ABORT, &r);
-    r.close.flags = ASF_CLOSE_HARD;
-    EXPECT_EQ(asf_request_dispatch(&abort, other, &r), 0) << abort.code;
-    asf_assoc_destroy(other);
+    abort_and_destroy(other);
 }
 
 TEST_F(AsyncConnect, FailureAfterTheLastAttemptAbortsAndLinksNothing)
