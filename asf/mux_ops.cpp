@@ -258,7 +258,10 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
         session->legacy_kind = mode & 0xff;
 
         if (!sharing) {
-            const int connected = sl_mux_drv.connect(context, &request->transport);
+            // A driver without a connect has no transport for this association.
+            const int connected = sl_mux_drv.connect
+                                      ? sl_mux_drv.connect(context, &request->transport)
+                                      : sl_mux_fail(context, session, ASF_E_ASSOCIATION);
             if (connected == 0)
                 adopt_receive_buffer(association, control);
             else if (context->code == 0)

@@ -107,6 +107,46 @@ TEST(MuxConnect, ReadsTheReplyInEveryForm)
     }
 }
 
+int refused_connect(asf_call_context *context, const asf_transport_request *)
+{
+    net_set_error(context, NET_E_CONNECT, 61);
+    return -1;
+}
+
+TEST(MuxConnect, ATransportThatCannotConnectGivesItsErrorWhole)
+{
+    struct {
+        const char *name;
+        int (*connect)(asf_call_context *, const asf_transport_request *);
+        int32_t code, second;
+    } const cases[] = {
+        {"refused", refused_connect, NET_E_CONNECT, 61},
+        {"no connect in the driver", nullptr, ASF_E_ASSOCIATION, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::AsfMemoryCount memory;
+        {
+            Library library;
+            sl_mux_drv.connect = c.connect;
+            Association client(ASF_KIND_CLIENT);
+            const sl_mux_connect_request request{{{ASF_ADDRESS_TEXT, "h|s|soctcp"}, 0, 0}, 1};
+            uint8_t text[] = "request";
+            asf_buffer body{text, 7, 0, 0, 0, 0, text, 7, 0};
+            asf_buffer *reply = nullptr;
+            EXPECT_EQ(sl_mux_connect(&client.context, 0, &request, 60, &body, &reply, nullptr),
+                      -1);
+            EXPECT_EQ(client.context.code, c.code);
+            EXPECT_EQ(client.context.second_code, c.second);
+            EXPECT_EQ(client.session()->state, SL_ST_FAILED);
+            EXPECT_EQ(reply, nullptr);
+            EXPECT_EQ(library.wire_.sent, "");
+            sl_mux_close(&client.context, 10, nullptr);
+        }
+        EXPECT_EQ(memory.outstanding(), 0u);
+    }
+}
+
 TEST(MuxConnect, ARefusedNewSessionGoesOnAConnectionOfItsOwn)
 {
     test::AsfMemoryCount memory;
