@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace
@@ -178,6 +179,46 @@ TEST(MuxConnect, ARefusedNewSessionGoesOnAConnectionOfItsOwn)
         EXPECT_EQ(second.session()->number, 0);
         EXPECT_EQ(sl_mux_close(&second.context, 0, nullptr), 0);
         EXPECT_EQ(sl_mux_close(&first.context, 0, nullptr), 0);
+    }
+    EXPECT_EQ(memory.outstanding(), 0u);
+}
+
+TEST(MuxConnect, ASlotTakenOnASharedConnectionOutlivesTheAssociationThatOpenedIt)
+{
+    test::AsfMemoryCount memory;
+    {
+        Library library;
+        const sl_mux_connect_request request{{{ASF_ADDRESS_TEXT, "h|s|soctcp"}, 0, 0}, 1};
+        uint8_t text[] = "req";
+        asf_buffer body{text, 3, 0, 0, 0, 0, text, 3, 0};
+        library.wire_.chunks = {header(8, 2, 0x80 | 60) + "ok", header(8, 11, 1) + "on"};
+        auto first = std::make_unique<Association>(ASF_KIND_CLIENT);
+        Association second(ASF_KIND_CLIENT), third(ASF_KIND_CLIENT);
+        asf_buffer *reply = nullptr;
+        ASSERT_EQ(sl_mux_connect(&first->context, 0, &request, 60, &body, &reply, nullptr), 0);
+        sl_mux_buffer_free(reply);
+        reply = nullptr;
+        sl_mux_share share{};
+        ASSERT_EQ(sl_mux_share_reserve(first->association, second.association, &share), 0);
+        EXPECT_EQ(share.slot, 1);
+        // The opener closes and is freed between the reservation and its use (another thread's
+        // close after the global lock was let go).
+        EXPECT_EQ(sl_mux_close(&first->context, 0, nullptr), 0);
+        first.reset();
+        ASSERT_EQ(sl_mux_connect_shared(&second.context, 0, &request, 60, &body, &reply, &share),
+                  0)
+            << second.context.code;
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(reply->base), reply->length), "on");
+        sl_mux_buffer_free(reply);
+        EXPECT_EQ(second.session()->number, 1);
+        EXPECT_EQ(second.session()->control->session_count, 1);
+        EXPECT_EQ(library.wire_.sent, header(9, 1, 0x80 | 60) + "req" + header(9, 10, 1) + "req");
+        // An association with no connection of its own lends no slot.
+        sl_mux_share none{};
+        EXPECT_EQ(sl_mux_share_reserve(third.association, second.association, &none), -1);
+        EXPECT_EQ(none.control, nullptr);
+        EXPECT_EQ(sl_mux_close(&second.context, 0, nullptr), 0);
     }
     EXPECT_EQ(memory.outstanding(), 0u);
 }
