@@ -274,6 +274,10 @@ int sl_mux_send(asf_call_context *, asf_buffer *);
 int sl_mux_recv_data(asf_call_context *, asf_buffer **out);
 int sl_mux_send_oob(asf_call_context *);
 int sl_mux_get_attr(asf_call_context *, net_attribute *);
+// After a hand-over: frees what the exported session kept in this process (its control and
+// the connection's current receive buffer, which goes back to the receive slot), unless other
+// sessions share the connection.
+void sl_mux_release_exported(asf_association *);
 int sl_mux_export_state(asf_call_context *, asf_marshal_buffer *);
 int sl_mux_import_state(asf_call_context *, asf_marshal_buffer *);
 

@@ -1008,6 +1008,27 @@ int sl_mux_export_state(asf_call_context *context, asf_marshal_buffer *buffer)
     return 0;
 }
 
+void sl_mux_release_exported(asf_association *association)
+{
+    sl_mux_session *session = sl_mux_session_of(association);
+    if (!session || session->state != SL_ST_EXPORTED || !session->control)
+        return;
+    sl_mux_control *control = session->control;
+    // Another session on the connection goes on using the control.
+    if (control->session_count > 1)
+        return;
+    sl_mux_return_receive_buffer(association, control); // freed with the transport's buffers
+    sl_mux_control_free(control);
+    session->control = nullptr;
+    sl_mux_buffer_free(session->copy);
+    session->copy = nullptr;
+    sl_mux_buffer_free(session->mail);
+    session->mail = nullptr;
+    session->mail_length = 0;
+    if (session->condition)
+        thr_cond_destroy(&session->condition);
+}
+
 int sl_mux_import_state(asf_call_context *context, asf_marshal_buffer *buffer)
 {
     asf_association *association = context->current;

@@ -1,6 +1,7 @@
 // The multiplexer over a scripted transport: the header codec, the replies a connecting session
 // reads (framed, old prefixes, malformed), the first message of an accepted connection in all its
 // forms and pieces, new sessions without a listener, and the hand-over of the receive side.
+#include "asf/asf_inherit.h"
 #include "asf/connreq.h"
 #include "asf/tests/mux_fixture.h"
 #include "testsupport/asf_memory_count.h"
@@ -526,6 +527,58 @@ TEST(MuxOperations, AttributesOobAndExportedState)
     EXPECT_EQ(library.wire_.sent, ""); // a shared session sends nothing
     sl_mux_close(&one.context, 10, nullptr);
     sl_mux_close(&first.context, 10, nullptr);
+}
+
+int export_driver(asf_call_context *, asf_marshal_buffer *buffer)
+{
+    return asf_buf_reserve(buffer, ASF_DRIVER_RECORD_SIZE, nullptr) ? 0 : -1;
+}
+
+int close_exported(asf_call_context *context)
+{
+    return mux_test::fake_close(context, ASF_CLOSE_EXPORTED);
+}
+
+// A hand-over of a connected client to a child: once published, nothing of the session stays in
+// this process.
+TEST(MuxOperations, AHandedOverSessionLeavesNothingBehind)
+{
+    test::AsfMemoryCount memory;
+    const asf_inherit_hooks saved = asf_inherit_os;
+    {
+        Library library;
+        sl_mux_drv.export_state = export_driver;
+        asf_inherit_os.export_state = sl_mux_export_state;
+        asf_inherit_os.close_exported = close_exported;
+        library.wire_.chunks = {header(8, 2, 60) + "ok"};
+        asf_call_context context{};
+        context.mode = 1;
+        context.timeout_ms = -1;
+        asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
+        context.current = client;
+        asf_assoc_attach_request(&context, 0, "mw", "soctcp");
+        const sl_mux_connect_request request{{{ASF_ADDRESS_TEXT, "h|s|soctcp"}, 0, 0}, 0};
+        uint8_t text[] = "req";
+        asf_buffer body{text, 3, 0, 0, 0, 0, text, 3, 0};
+        asf_buffer *reply = nullptr;
+        ASSERT_EQ(sl_mux_connect(&context, 0, &request, 60, &body, &reply, nullptr), 0);
+        sl_mux_buffer_free(reply);
+        asf_association *old_head = nullptr;
+        ASSERT_EQ(asf_list_link(client, &old_head, asf_global->lock, &asf_global->clients,
+                                &asf_global->client_count),
+                  0);
+        asf_call_context parent{};
+        ASSERT_EQ(asf_inherit_write(ASF_KIND_CLIENT, &parent), 0) << parent.code;
+        EXPECT_EQ(asf_global->clients, nullptr);
+        // The child's end of the record, which no child reads here.
+        const char *value = asf_inherit_os.get_env("ASF_C");
+        ASSERT_NE(value, nullptr);
+        asf_inherit_os.close(asf_inherit_parse_handle(value));
+        static char unset[] = "ASF_C=";
+        asf_inherit_os.put_env(unset);
+    }
+    asf_inherit_os = saved;
+    EXPECT_EQ(memory.outstanding(), 0u);
 }
 
 } // namespace
