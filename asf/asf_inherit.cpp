@@ -200,6 +200,7 @@ void asf_inherit_release(asf_association *association)
     asf_free_conninfo_addr(1, control.peer_address);
     asf_free_env_list(1, control.env_list);
     asf_free_identity(1, &control.peer_identity);
+    asf_logon_drop(&control); // a child holds no reference in this process's cache
     control.conninfo = nullptr;
     control.peer_address = nullptr;
     control.env_list = nullptr;

@@ -468,6 +468,7 @@ int asf_close_assoc(asf_call_context *context, int32_t type, const asf_close_req
     control->env_list = nullptr;
     asf_free_identity(ASF_CODEC_POOL, &control->peer_identity);
     std::memset(&control->peer_identity, 0, sizeof control->peer_identity);
+    asf_logon_drop(control);
     if (association->kind != ASF_KIND_SERVER && control->server_entry) {
         asf_free_server_entry(0, control->server_entry, 1);
         control->server_entry = nullptr;
