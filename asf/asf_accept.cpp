@@ -164,6 +164,7 @@ void keep_check(asf_assoc_control *control, uint16_t token, int flag, char *name
 {
     control->peer_identity.words[0] = token;
     control->peer_identity.words[1] = flag;
+    asf_logon_keep(control, token);
     asf_free(ASF_CODEC_POOL, control->peer_identity.fourth_text);
     control->peer_identity.fourth_text = name ? asf_strdup(ASF_CODEC_POOL, name) : nullptr;
     asf_free(0, name);

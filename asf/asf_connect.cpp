@@ -185,10 +185,12 @@ int read_reply(asf_call_context *context, asf_buffer *reply, asf_connect_request
     return 0;
 }
 
-// `*started` (when given) tells whether the request reached the transport.
+sl_mux_share shared_connection(asf_call_context *context, const asf_server_entry &entry);
+
+// `*started` (when given) tells whether the request reached the transport; `share`: the request
+// may go as a new session on a multiplexed connection that another association opened.
 int connect_exchange(asf_call_context *context, const asf_server_entry &entry,
-                     asf_connect_request *connect, bool *started = nullptr,
-                     asf_association *reuse = nullptr)
+                     asf_connect_request *connect, bool *started = nullptr, bool share = false)
 {
     asf_conninfo *service = connect->service;
     const asf_name_record saved_name = service->name;
@@ -287,8 +289,9 @@ int connect_exchange(asf_call_context *context, const asf_server_entry &entry,
     asf_buffer *reply = nullptr;
     if (started)
         *started = true;
-    int connected = sl_mux_connect(context, flag, &request, name.protocol_level, &buffer, &reply,
-                                   reuse);
+    sl_mux_share reuse = share ? shared_connection(context, entry) : sl_mux_share{};
+    int connected = sl_mux_connect_shared(context, flag, &request, name.protocol_level, &buffer,
+                                          &reply, &reuse);
     if (connected != 0 && context->code != ASF_CLASS_REFUSED) {
         if (context->code == -908 && part && part->texts[0] && *part->texts[0])
             std::snprintf(context->text, sizeof context->text, "%s", part->texts[0]);
@@ -365,20 +368,23 @@ bool may_multiplex(const asf_conninfo *service, asf_server_entry &entry)
     return false;
 }
 
-// A client association whose multiplexed connection to the same address has room for another
-// session, or null. The attribute is asked with the candidate as current association.
-asf_association *shared_connection(asf_call_context *context, const asf_server_entry &entry)
+// A session slot on a client association's multiplexed connection to the same address, or none
+// (no control). The slot is taken under the global lock, which keeps a listed client that is not
+// closing from closing meanwhile; from then on the connection outlives that client. The attribute
+// is asked with the candidate as current association.
+sl_mux_share shared_connection(asf_call_context *context, const asf_server_entry &entry)
 {
+    sl_mux_share share{};
     if (!asf_global || !entry.address.text || asf_lock(asf_global->lock) != 0)
-        return nullptr;
+        return share;
     asf_association *const caller = context->current;
-    asf_association *found = nullptr;
-    for (asf_association *candidate = asf_global->clients; candidate && !found;
+    for (asf_association *candidate = asf_global->clients; candidate && !share.control;
          candidate = candidate->control->next) {
         const asf_server_entry *used = candidate->control->server_entry;
         // One module stack per connection: it could not decode another session's messages.
-        if (candidate == caller || !used || !used->address.text ||
-            std::strcmp(used->address.text, entry.address.text) != 0 || asf_csm_active(candidate))
+        if (candidate == caller || candidate->control->state == ASF_CTL_CLOSING || !used ||
+            !used->address.text || std::strcmp(used->address.text, entry.address.text) != 0 ||
+            asf_csm_active(candidate))
             continue;
         asf_call_context query = *context;
         query.current = candidate;
@@ -389,10 +395,10 @@ asf_association *shared_connection(asf_call_context *context, const asf_server_e
         const int32_t sessions = *reinterpret_cast<const int32_t *>(attribute.result[0]);
         const uint32_t flags = *reinterpret_cast<const uint32_t *>(attribute.result[1]);
         if ((flags & SL_SHARED) && sessions < SL_MUX_SLOTS)
-            found = candidate;
+            sl_mux_share_reserve(candidate, caller, &share);
     }
     asf_unlock(asf_global->lock);
-    return found;
+    return share;
 }
 
 bool names_server(int32_t code)
@@ -412,9 +418,8 @@ int attempt_entry(asf_call_context *context, asf_server_entry &entry, asf_connec
                   bool *started = nullptr)
 {
     const bool module = runs_module(connect->service, entry);
-    asf_association *reuse =
-        may_multiplex(connect->service, entry) ? shared_connection(context, entry) : nullptr;
-    if (connect_exchange(context, entry, connect, started, reuse) != 0)
+    if (connect_exchange(context, entry, connect, started,
+                         may_multiplex(connect->service, entry)) != 0)
         return -1;
     return module ? connect_module(context, entry, connect) : 0;
 }

@@ -9,6 +9,7 @@
 #include "asf/asf.h"
 #include "asf/asf_records.h"
 #include "asf/asf_requests.h"
+#include "asf/mux.h"
 
 #include "oslib/nt_api.h"
 
@@ -90,6 +91,36 @@ int variable_handle(const char *name, int *descriptor)
     return *descriptor < 0 ? -1 : 1;
 }
 
+// The state words an export marks in this process (request area, multiplexer session, driver
+// state): put back when the record does not reach a child, so the association goes on here.
+class ExportMarks
+{
+public:
+    explicit ExportMarks(asf_association *association)
+        : area_(asf_request_area_of(association)), session_(sl_mux_session_of(association)),
+          driver_(association->driver_state)
+    {
+        area_state_ = area_ ? area_->state : 0;
+        session_state_ = session_ ? session_->state : 0;
+        driver_state_ = driver_ ? driver_->state : 0;
+    }
+    void restore() const
+    {
+        if (area_)
+            area_->state = area_state_;
+        if (session_)
+            session_->state = session_state_;
+        if (driver_)
+            driver_->state = driver_state_;
+    }
+
+private:
+    asf_request_area *area_;
+    sl_mux_session *session_;
+    asf_driver_state *driver_;
+    int32_t area_state_, session_state_, driver_state_;
+};
+
 } // namespace
 
 const char *asf_inherit_variable(int32_t kind)
@@ -169,6 +200,7 @@ void asf_inherit_release(asf_association *association)
     asf_free_conninfo_addr(1, control.peer_address);
     asf_free_env_list(1, control.env_list);
     asf_free_identity(1, &control.peer_identity);
+    asf_logon_drop(&control); // a child holds no reference in this process's cache
     control.conninfo = nullptr;
     control.peer_address = nullptr;
     control.env_list = nullptr;
@@ -257,11 +289,15 @@ int asf_inherit_write(int32_t kind, asf_call_context *context)
 
     asf_association *const previous = context->current;
     context->current = association;
+    const ExportMarks marks(association);
     int result = asf_pack_assoc(context, buffer.get());
     if (result == 0)
         result = asf_inherit_pipe_put(kind, data.get(), buffer->position, asf_inherit_variable(kind), context);
+    if (result != 0)
+        marks.restore();
     if (result == 0) {
         // Published: the child owns the transport now. Close our end without a word to the peer.
+        sl_mux_release_exported(association);
         if (asf_inherit_os.close_exported)
             asf_inherit_os.close_exported(context);
         auto list = list_of(kind);

@@ -52,18 +52,36 @@ int asf_check_user(const asf_lookup_identity *user, const char *peer_host, uint8
         flag = 1;
         result = password ? ASF_E_LOGON : ASF_E_UNTRUSTED;
     }
+    if (out_name && result == 0) {
+        *out_name = asf_strdup(0, *text ? text : name);
+        if (!*out_name) {
+            // The check failed after all: its logon is given back.
+            if (token != ASF_NO_LOGON && asf_login_os.release_user)
+                asf_login_os.release_user(token);
+            token = ASF_NO_LOGON;
+            result = ASF_E_MEMORY;
+        }
+    }
     if (out_token)
         *out_token = token;
     if (out_flag)
         *out_flag = flag;
-    if (result != 0)
-        return result;
-    if (out_name) {
-        *out_name = asf_strdup(0, *text ? text : name);
-        if (!*out_name)
-            return ASF_E_MEMORY;
-    }
-    return 0;
+    return result;
+}
+
+void asf_logon_keep(asf_assoc_control *control, uint16_t token)
+{
+    asf_logon_drop(control);
+    control->logon_uid = token;
+    control->logon_held = token != ASF_NO_LOGON;
+}
+
+void asf_logon_drop(asf_assoc_control *control)
+{
+    if (control && control->logon_held && asf_login_os.release_user)
+        asf_login_os.release_user(control->logon_uid);
+    if (control)
+        control->logon_held = 0;
 }
 
 int asf_authenticate(asf_lookup_identity *user, const char *peer_host, uint32_t mode,

@@ -9,4 +9,5 @@
 
 asf_login_hooks asf_login_os = {nt_system_account_name, rhost_check_user, nt_getuid,
                                 nt_getgid,              asf_drv_init_all, asf_drv_term_all,
-                                asf_drv_control,        asf_get_user_name};
+                                asf_drv_control,        asf_get_user_name,
+                                nt_user_release};

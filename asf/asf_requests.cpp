@@ -468,6 +468,7 @@ int asf_close_assoc(asf_call_context *context, int32_t type, const asf_close_req
     control->env_list = nullptr;
     asf_free_identity(ASF_CODEC_POOL, &control->peer_identity);
     std::memset(&control->peer_identity, 0, sizeof control->peer_identity);
+    asf_logon_drop(control);
     if (association->kind != ASF_KIND_SERVER && control->server_entry) {
         asf_free_server_entry(0, control->server_entry, 1);
         control->server_entry = nullptr;
@@ -479,8 +480,22 @@ int asf_close_and_unlink(asf_call_context *context, asf_assoc_control *control,
                          const asf_close_request *close, int32_t type)
 {
     asf_association *association = context->current;
-    if (asf_close_assoc(context, type, close) != 0)
+    // A client marked closing under the global lock is never chosen to share its connection by
+    // a connect on another thread: what the close frees is not read by one that found it.
+    const bool marked = association->kind == ASF_KIND_CLIENT && asf_global &&
+                        asf_lock(asf_global->lock) == 0;
+    const int32_t was = control->state;
+    if (marked) {
+        control->state = ASF_CTL_CLOSING;
+        asf_unlock(asf_global->lock);
+    }
+    if (asf_close_assoc(context, type, close) != 0) {
+        if (marked && asf_lock(asf_global->lock) == 0) {
+            control->state = was;
+            asf_unlock(asf_global->lock);
+        }
         return -1;
+    }
     control->state = ASF_CTL_CLOSING;
     if (asf_global) {
         asf_association *parent = control->parent;

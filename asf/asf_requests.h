@@ -68,6 +68,7 @@ struct asf_login_hooks {
     int (*drv_term_all)(asf_call_context *, const asf_init_params *);
     int (*drv_control)(asf_call_context *, void *argument);
     int (*user_name)(char *buffer, size_t size);
+    int (*release_user)(uint16_t uid); // gives back the reference a passed logon took
 };
 extern asf_login_hooks asf_login_os;
 
@@ -88,6 +89,13 @@ enum : uint32_t { ASF_AUTH_NONE = 0, ASF_AUTH_PASSWORD = 1, ASF_AUTH_MODULE = 16
 // (ASF_E_AUTH_MODE for another mode or identity type).
 int asf_authenticate(asf_lookup_identity *user, const char *peer_host, uint32_t mode,
                      uint8_t security_byte, uint16_t *out_token, int *out_flag, char **out_name);
+
+// The token of a passed check stays with the association: a logon's user-cache reference is
+// given back when the association drops it (asf_logon_drop, at close and after a hand-over).
+// A token of 1 is no logon and holds nothing; what the peer sent in its identity never counts.
+constexpr uint16_t ASF_NO_LOGON = 1;
+void asf_logon_keep(asf_assoc_control *, uint16_t token);
+void asf_logon_drop(asf_assoc_control *);
 
 // A failed check as the context's error: class 8 with the code as second code, and the text the
 // user name for -951 or "(user@host)" for -956, cut to the text's size. Returns -1.

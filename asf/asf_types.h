@@ -154,6 +154,8 @@ struct asf_assoc_control {
     asf_call_context saved_context;
     void *inherited_pipe;
     int32_t inherited_flag;
+    uint16_t logon_uid;  // the user whose cache reference this association's login holds
+    uint8_t logon_held;  // 1 while it holds one
 };
 
 enum : int32_t { ASF_KIND_CLIENT = 1, ASF_KIND_SERVER = 2, ASF_KIND_LISTENER = 3 };

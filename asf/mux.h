@@ -248,6 +248,23 @@ int sl_mux_listen(asf_call_context *, const asf_transport_request *, const sl_mu
 int sl_mux_connect(asf_call_context *, int32_t mode, const sl_mux_connect_request *,
                    int32_t peer_level, const asf_buffer *request, asf_buffer **reply_out,
                    asf_association *existing);
+// A session slot taken on another association's shared connection. The slot counts as a session,
+// so the connection and its control outlive that association from then on: the caller reserves
+// while it keeps the association from closing (the library's global lock) and may use the share
+// after letting go. sl_mux_connect_shared consumes it (a share with no control: a connection of
+// its own); sl_mux_connect with an existing association reserves and connects at once.
+struct sl_mux_share {
+    sl_mux_control *control;         // the shared connection's control, or none
+    int32_t slot;                    // the session number taken
+    asf_driver_state *driver_state;  // the connection's driver state
+    int32_t send_size;               // size of the send buffers on the connection
+};
+// 0 with the slot taken, -1 when the association's connection cannot take another session.
+int sl_mux_share_reserve(const asf_association *existing, asf_association *joining,
+                         sl_mux_share *);
+int sl_mux_connect_shared(asf_call_context *, int32_t mode, const sl_mux_connect_request *,
+                          int32_t peer_level, const asf_buffer *request, asf_buffer **reply_out,
+                          sl_mux_share *);
 int sl_mux_accept(asf_call_context *, asf_association *accepted, asf_buffer **request_out,
                   asf_peer_info **peer);
 int sl_mux_send_request(asf_call_context *, int old_prefix_form, int refuse,
@@ -257,6 +274,10 @@ int sl_mux_send(asf_call_context *, asf_buffer *);
 int sl_mux_recv_data(asf_call_context *, asf_buffer **out);
 int sl_mux_send_oob(asf_call_context *);
 int sl_mux_get_attr(asf_call_context *, net_attribute *);
+// After a hand-over: frees what the exported session kept in this process (its control and
+// the connection's current receive buffer, which goes back to the receive slot), unless other
+// sessions share the connection.
+void sl_mux_release_exported(asf_association *);
 int sl_mux_export_state(asf_call_context *, asf_marshal_buffer *);
 int sl_mux_import_state(asf_call_context *, asf_marshal_buffer *);
 

@@ -534,8 +534,11 @@ int sl_mux_send_first(asf_call_context *context)
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
     sl_mux_control *control = session->control;
-    if (context->code != 0)
-        return sl_mux_fail(context, session, context->code);
+    if (context->code != 0) {
+        // The driver's failure stands whole: its second code is the socket's own error.
+        session->state = SL_ST_FAILED;
+        return -1;
+    }
     session->state = SL_ST_REQUEST_PART;
     asf_buffer *buffer = nullptr;
     if (asf_assoc_take_buffer(association, ASF_SLOT_SEND, &buffer) != 0)

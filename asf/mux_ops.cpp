@@ -81,13 +81,6 @@ void free_session_buffers(asf_association *association)
         asf_free(1, buffer);
 }
 
-void share_connection(asf_association *from, asf_association *to)
-{
-    asf_assoc_share_driver_state(from, to);
-    to->connection = &to->driver_state->connection;
-    to->ops = &to->driver_state->connection.ops;
-}
-
 // The connection's receive buffer leaves the slot that the transport put it in.
 void adopt_receive_buffer(asf_association *association, sl_mux_control *control)
 {
@@ -164,58 +157,110 @@ int sl_mux_listen(asf_call_context *context, const asf_transport_request *reques
     return 0;
 }
 
-int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect_request *request,
-                   int32_t peer_level, const asf_buffer *request_buffer, asf_buffer **reply_out,
-                   asf_association *existing)
+int sl_mux_share_reserve(const asf_association *existing, asf_association *joining,
+                         sl_mux_share *share)
+{
+    *share = {};
+    const sl_mux_session *other = sl_mux_session_of(existing);
+    sl_mux_control *control = other ? other->control : nullptr;
+    // Only a connection whose data messages are framed can carry another session.
+    if (!control || !(other->flags & SL_SHARED) || other->state != SL_ST_ESTABLISHED ||
+        !existing->driver_state)
+        return -1;
+    // The table changes under the receive-queue lock too: readers look sessions up there.
+    asf_lock(control->recv.lock);
+    asf_lock(control->lock);
+    const int slot = sl_mux_free_slot(control);
+    if (slot > 0) {
+        control->table[slot] = joining;
+        control->slot_state[slot] = SL_SLOT_RUNNING;
+        ++control->session_count;
+    }
+    asf_unlock(control->lock);
+    asf_unlock(control->recv.lock);
+    if (slot <= 0)
+        return -1;
+    const asf_buffer *model = existing->slots[0];
+    *share = {control, slot, existing->driver_state,
+              model ? model->size : NET_DEFAULT_BUFFER_SIZE};
+    return 0;
+}
+
+namespace
+{
+
+// Gives a taken slot back. The connection's opener may have closed meanwhile: when this was its
+// last session the connection closes here.
+void release_share(asf_call_context *context, asf_association *association,
+                   const sl_mux_share &share)
+{
+    sl_mux_control *control = share.control;
+    asf_lock(control->recv.lock);
+    asf_lock(control->lock);
+    if (control->table[share.slot] == association)
+        control->table[share.slot] = nullptr;
+    control->slot_state[share.slot] = SL_SLOT_RUNNING;
+    const int32_t left = --control->session_count;
+    asf_unlock(control->lock);
+    asf_unlock(control->recv.lock);
+    if (left > 0)
+        return;
+    association->driver_state = share.driver_state;
+    association->driver_state_size = sizeof(asf_driver_state);
+    association->connection = &share.driver_state->connection;
+    association->ops = &share.driver_state->connection.ops;
+    sl_mux_return_receive_buffer(association, control);
+    const asf_call_context failure = *context;
+    if (sl_mux_drv.close)
+        sl_mux_drv.close(context, 10);
+    *context = failure;
+    sl_mux_control_free(control);
+}
+
+void unshare(asf_association *association)
+{
+    free_session_buffers(association);
+    association->driver_state = nullptr;
+    association->driver_state_size = 0;
+    association->connection = nullptr;
+    association->ops = nullptr;
+}
+
+int connect_on(asf_call_context *context, int32_t mode, const sl_mux_connect_request *request,
+               int32_t peer_level, const asf_buffer *request_buffer, asf_buffer **reply_out,
+               sl_mux_share *share)
 {
     asf_association *association = context->current;
     sl_mux_session *session = sl_mux_session_of(association);
-    if (!session)
-        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
     for (;;) {
         clear_session(session);
         session->state = SL_ST_REQUEST;
-        if (make_condition(session) != 0)
+        if (make_condition(session) != 0) {
+            if (share)
+                release_share(context, association, *share);
             return sl_mux_fail(context, nullptr, ASF_E_MEMORY);
+        }
         if (context->mode == 2) {
             session->saved_callback = context->completion;
             context->completion = run_state_machine;
         }
-        sl_mux_session *other = sl_mux_session_of(existing);
-        sl_mux_control *control = other ? other->control : nullptr;
-        int slot = -1;
-        // Only a connection whose data messages are framed can carry another session.
-        // The table changes under the receive-queue lock too: readers look sessions up there.
-        if (control && (other->flags & SL_SHARED) && other->state == SL_ST_ESTABLISHED) {
-            asf_lock(control->recv.lock);
-            asf_lock(control->lock);
-            slot = sl_mux_free_slot(control);
-            if (slot > 0) {
-                control->table[slot] = association;
-                control->slot_state[slot] = SL_SLOT_RUNNING;
-                ++control->session_count;
-            }
-            asf_unlock(control->lock);
-            asf_unlock(control->recv.lock);
-        }
-        const bool sharing = slot > 0;
+        const bool sharing = share != nullptr;
+        sl_mux_control *control = sharing ? share->control : nullptr;
+        const int slot = sharing ? share->slot : 0;
         sl_mux_set_error(context, 0);
         if (sharing) {
             session->control = control;
             session->flags = SL_FRAMED | SL_SHARED;
             session->number = slot;
-            asf_buffer *model = existing->slots[0];
-            const int32_t size = model ? model->size : NET_DEFAULT_BUFFER_SIZE;
-            if (session_buffers(association, size) != 0) {
-                asf_lock(control->recv.lock);
-                asf_lock(control->lock);
-                control->table[slot] = nullptr;
-                --control->session_count;
-                asf_unlock(control->lock);
-                asf_unlock(control->recv.lock);
+            if (session_buffers(association, share->send_size) != 0) {
+                release_share(context, association, *share);
+                session->control = nullptr;
                 return sl_mux_fail(context, session, ASF_E_MEMORY);
             }
-            share_connection(existing, association);
+            association->driver_state = share->driver_state;
+            association->driver_state_size = sizeof(asf_driver_state);
+            association->connection = &share->driver_state->connection;
+            association->ops = &share->driver_state->connection.ops;
             // One new session at a time: the answer may name session 0 (a refusal does).
             asf_lock(control->connect_lock);
             if (slcommon_send_claim(context, association) != 0) {
@@ -258,7 +303,10 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
         session->legacy_kind = mode & 0xff;
 
         if (!sharing) {
-            const int connected = sl_mux_drv.connect(context, &request->transport);
+            // A driver without a connect has no transport for this association.
+            const int connected = sl_mux_drv.connect
+                                      ? sl_mux_drv.connect(context, &request->transport)
+                                      : sl_mux_fail(context, session, ASF_E_ASSOCIATION);
             if (connected == 0)
                 adopt_receive_buffer(association, control);
             else if (context->code == 0)
@@ -280,20 +328,39 @@ int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect
             sl_mux_buffer_free(*reply_out);
             *reply_out = nullptr;
         }
-        asf_lock(control->recv.lock);
-        asf_lock(control->lock);
-        --control->session_count;
-        control->table[slot] = nullptr;
-        control->slot_state[slot] = SL_SLOT_RUNNING;
-        asf_unlock(control->lock);
-        asf_unlock(control->recv.lock);
-        free_session_buffers(association);
-        association->driver_state = nullptr;
-        association->driver_state_size = 0;
-        association->connection = nullptr;
-        association->ops = nullptr;
-        existing = nullptr;
+        unshare(association);
+        release_share(context, association, *share);
+        share = nullptr;
     }
+}
+
+} // namespace
+
+int sl_mux_connect_shared(asf_call_context *context, int32_t mode,
+                          const sl_mux_connect_request *request, int32_t peer_level,
+                          const asf_buffer *request_buffer, asf_buffer **reply_out,
+                          sl_mux_share *share)
+{
+    if (!sl_mux_session_of(context->current)) {
+        if (share && share->control)
+            release_share(context, context->current, *share);
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
+    }
+    return connect_on(context, mode, request, peer_level, request_buffer, reply_out,
+                      share && share->control ? share : nullptr);
+}
+
+int sl_mux_connect(asf_call_context *context, int32_t mode, const sl_mux_connect_request *request,
+                   int32_t peer_level, const asf_buffer *request_buffer, asf_buffer **reply_out,
+                   asf_association *existing)
+{
+    asf_association *association = context->current;
+    if (!sl_mux_session_of(association))
+        return sl_mux_fail(context, nullptr, ASF_E_ASSOCIATION);
+    sl_mux_share share{};
+    const bool reserved = existing && sl_mux_share_reserve(existing, association, &share) == 0;
+    return connect_on(context, mode, request, peer_level, request_buffer, reply_out,
+                      reserved ? &share : nullptr);
 }
 
 namespace
@@ -939,6 +1006,27 @@ int sl_mux_export_state(asf_call_context *context, asf_marshal_buffer *buffer)
         return -1;
     session->state = SL_ST_EXPORTED;
     return 0;
+}
+
+void sl_mux_release_exported(asf_association *association)
+{
+    sl_mux_session *session = sl_mux_session_of(association);
+    if (!session || session->state != SL_ST_EXPORTED || !session->control)
+        return;
+    sl_mux_control *control = session->control;
+    // Another session on the connection goes on using the control.
+    if (control->session_count > 1)
+        return;
+    sl_mux_return_receive_buffer(association, control); // freed with the transport's buffers
+    sl_mux_control_free(control);
+    session->control = nullptr;
+    sl_mux_buffer_free(session->copy);
+    session->copy = nullptr;
+    sl_mux_buffer_free(session->mail);
+    session->mail = nullptr;
+    session->mail_length = 0;
+    if (session->condition)
+        thr_cond_destroy(&session->condition);
 }
 
 int sl_mux_import_state(asf_call_context *context, asf_marshal_buffer *buffer)

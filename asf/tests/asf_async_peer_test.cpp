@@ -133,7 +133,7 @@ TEST(AsyncPeers, GroupMovesOnFromAMemberThatDoesNotListen)
         };
         // Alone, the first member fails; the failed attempts leave nothing behind.
         Peer alone(client_args("a32none"));
-        EXPECT_EQ(alone.line("error ").rfind("-908 ", 0), 0u); // the connect was refused
+        EXPECT_EQ(alone.line("error "), "-908 61"); // refused, and the socket error says so
         EXPECT_EQ(alone.line("outstanding "), "0");
         EXPECT_EQ(alone.finish().status, 1);
 

@@ -206,6 +206,41 @@ TEST_F(AsfInherit, AListOfTwoIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(asf_global->client_count, 2);
 }
 
+int refusing_put_env(char *)
+{
+    return -1;
+}
+
+TEST_F(AsfInherit, AHandOverThatCannotPublishLeavesTheAssociationAsItWas)
+{
+    test::AsfMemoryCount memory;
+    {
+        Global global;
+        asf_association *server = make_association(ASF_KIND_SERVER);
+        asf_inherit_os.put_env = refusing_put_env;
+        asf_call_context context{};
+        EXPECT_EQ(asf_inherit_write(ASF_KIND_SERVER, &context), -1);
+        EXPECT_EQ(context.code, -25597);
+        EXPECT_EQ(asf_request_area_of(server)->state, 20); // not left exported
+        EXPECT_EQ(asf_global->servers, server);
+        EXPECT_EQ(asf_global->server_count, 1);
+        asf_inherit_os.put_env = saved_.put_env;
+        EXPECT_FALSE(is_set("ASF_S"));
+        // A later hand-over carries the association's own state.
+        ASSERT_EQ(asf_inherit_write(ASF_KIND_SERVER, &context), 0);
+        EXPECT_EQ(asf_global->servers, nullptr);
+        asf_call_context unused{};
+        asf_global_free(&unused);
+        Global child;
+        uint8_t status = 0;
+        asf_inherit_slot slots[3] = {{}, {&status, nullptr}, {}};
+        ASSERT_EQ(asf_inherit_read(ASF_KIND_SERVER, &context, slots), 0);
+        ASSERT_NE(slots[1].association, nullptr);
+        EXPECT_EQ(asf_request_area_of(slots[1].association)->state, 20);
+    }
+    EXPECT_EQ(memory.outstanding(), 0u);
+}
+
 TEST_F(AsfInherit, AChildWithoutAStatusAreaIgnoresTheVariable)
 {
     Global global;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -221,6 +222,44 @@ TEST_F(Login, ALoginRecordThatNamesNobodyNeedsTheProcessUser)
         EXPECT_EQ(service.identity.user, c.user);
     }
     process_user = nullptr;
+}
+
+std::vector<uint16_t> released;
+
+int release(uint16_t uid)
+{
+    released.push_back(uid);
+    return 0;
+}
+
+// A passed logon's user-cache reference is given back once, when the association drops it; a
+// check that logged nobody on and a token the peer sent hold nothing.
+TEST_F(Login, ALogonIsGivenBackWhenItsAssociationDropsIt)
+{
+    asf_login_os.release_user = release;
+    released.clear();
+    test::AsfMemoryCount memory;
+    asf_call_context context{};
+    asf_association *association = asf_assoc_create(&context, ASF_KIND_SERVER, nullptr);
+    context.current = association;
+    asf_assoc_control *control = association->control;
+    control->peer_identity.words[0] = 42;
+    EXPECT_EQ(asf_close_assoc(&context, ASF_REQ_ABORT, nullptr), 0);
+    EXPECT_TRUE(released.empty());
+    asf_logon_keep(control, 7);
+    asf_logon_keep(control, 9); // a second login gives the first back
+    EXPECT_EQ(released, std::vector<uint16_t>{7});
+    EXPECT_EQ(asf_close_assoc(&context, ASF_REQ_ABORT, nullptr), 0);
+    EXPECT_EQ(asf_close_assoc(&context, ASF_REQ_ABORT, nullptr), 0);
+    EXPECT_EQ(released, (std::vector<uint16_t>{7, 9}));
+    asf_logon_keep(control, ASF_NO_LOGON);
+    EXPECT_EQ(asf_close_assoc(&context, ASF_REQ_ABORT, nullptr), 0);
+    EXPECT_EQ(released.size(), 2u);
+    // Handed over: the child holds no reference in this process, so the parent gives it back.
+    asf_logon_keep(control, 11);
+    asf_inherit_release(association);
+    EXPECT_EQ(released, (std::vector<uint16_t>{7, 9, 11}));
+    EXPECT_EQ(memory.outstanding(), 0u);
 }
 
 TEST(AuthFailure, TextsTakeTheUserAsAnArgumentAndNeverThePassword)

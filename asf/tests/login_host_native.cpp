@@ -42,4 +42,5 @@ int no_user_name(char *, size_t)
 } // namespace
 
 asf_login_hooks asf_login_os = {no_system_account, nothing_trusted, no_user,   no_user,
-                                no_transports,     no_transports,   no_control, no_user_name};
+                                no_transports,     no_transports,   no_control, no_user_name,
+                                nullptr};

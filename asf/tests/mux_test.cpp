@@ -1,6 +1,7 @@
 // The multiplexer over a scripted transport: the header codec, the replies a connecting session
 // reads (framed, old prefixes, malformed), the first message of an accepted connection in all its
 // forms and pieces, new sessions without a listener, and the hand-over of the receive side.
+#include "asf/asf_inherit.h"
 #include "asf/connreq.h"
 #include "asf/tests/mux_fixture.h"
 #include "testsupport/asf_memory_count.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace
@@ -107,6 +109,46 @@ TEST(MuxConnect, ReadsTheReplyInEveryForm)
     }
 }
 
+int refused_connect(asf_call_context *context, const asf_transport_request *)
+{
+    net_set_error(context, NET_E_CONNECT, 61);
+    return -1;
+}
+
+TEST(MuxConnect, ATransportThatCannotConnectGivesItsErrorWhole)
+{
+    struct {
+        const char *name;
+        int (*connect)(asf_call_context *, const asf_transport_request *);
+        int32_t code, second;
+    } const cases[] = {
+        {"refused", refused_connect, NET_E_CONNECT, 61},
+        {"no connect in the driver", nullptr, ASF_E_ASSOCIATION, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::AsfMemoryCount memory;
+        {
+            Library library;
+            sl_mux_drv.connect = c.connect;
+            Association client(ASF_KIND_CLIENT);
+            const sl_mux_connect_request request{{{ASF_ADDRESS_TEXT, "h|s|soctcp"}, 0, 0}, 1};
+            uint8_t text[] = "request";
+            asf_buffer body{text, 7, 0, 0, 0, 0, text, 7, 0};
+            asf_buffer *reply = nullptr;
+            EXPECT_EQ(sl_mux_connect(&client.context, 0, &request, 60, &body, &reply, nullptr),
+                      -1);
+            EXPECT_EQ(client.context.code, c.code);
+            EXPECT_EQ(client.context.second_code, c.second);
+            EXPECT_EQ(client.session()->state, SL_ST_FAILED);
+            EXPECT_EQ(reply, nullptr);
+            EXPECT_EQ(library.wire_.sent, "");
+            sl_mux_close(&client.context, 10, nullptr);
+        }
+        EXPECT_EQ(memory.outstanding(), 0u);
+    }
+}
+
 TEST(MuxConnect, ARefusedNewSessionGoesOnAConnectionOfItsOwn)
 {
     test::AsfMemoryCount memory;
@@ -138,6 +180,46 @@ TEST(MuxConnect, ARefusedNewSessionGoesOnAConnectionOfItsOwn)
         EXPECT_EQ(second.session()->number, 0);
         EXPECT_EQ(sl_mux_close(&second.context, 0, nullptr), 0);
         EXPECT_EQ(sl_mux_close(&first.context, 0, nullptr), 0);
+    }
+    EXPECT_EQ(memory.outstanding(), 0u);
+}
+
+TEST(MuxConnect, ASlotTakenOnASharedConnectionOutlivesTheAssociationThatOpenedIt)
+{
+    test::AsfMemoryCount memory;
+    {
+        Library library;
+        const sl_mux_connect_request request{{{ASF_ADDRESS_TEXT, "h|s|soctcp"}, 0, 0}, 1};
+        uint8_t text[] = "req";
+        asf_buffer body{text, 3, 0, 0, 0, 0, text, 3, 0};
+        library.wire_.chunks = {header(8, 2, 0x80 | 60) + "ok", header(8, 11, 1) + "on"};
+        auto first = std::make_unique<Association>(ASF_KIND_CLIENT);
+        Association second(ASF_KIND_CLIENT), third(ASF_KIND_CLIENT);
+        asf_buffer *reply = nullptr;
+        ASSERT_EQ(sl_mux_connect(&first->context, 0, &request, 60, &body, &reply, nullptr), 0);
+        sl_mux_buffer_free(reply);
+        reply = nullptr;
+        sl_mux_share share{};
+        ASSERT_EQ(sl_mux_share_reserve(first->association, second.association, &share), 0);
+        EXPECT_EQ(share.slot, 1);
+        // The opener closes and is freed between the reservation and its use (another thread's
+        // close after the global lock was let go).
+        EXPECT_EQ(sl_mux_close(&first->context, 0, nullptr), 0);
+        first.reset();
+        ASSERT_EQ(sl_mux_connect_shared(&second.context, 0, &request, 60, &body, &reply, &share),
+                  0)
+            << second.context.code;
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(reply->base), reply->length), "on");
+        sl_mux_buffer_free(reply);
+        EXPECT_EQ(second.session()->number, 1);
+        EXPECT_EQ(second.session()->control->session_count, 1);
+        EXPECT_EQ(library.wire_.sent, header(9, 1, 0x80 | 60) + "req" + header(9, 10, 1) + "req");
+        // An association with no connection of its own lends no slot.
+        sl_mux_share none{};
+        EXPECT_EQ(sl_mux_share_reserve(third.association, second.association, &none), -1);
+        EXPECT_EQ(none.control, nullptr);
+        EXPECT_EQ(sl_mux_close(&second.context, 0, nullptr), 0);
     }
     EXPECT_EQ(memory.outstanding(), 0u);
 }
@@ -445,6 +527,58 @@ TEST(MuxOperations, AttributesOobAndExportedState)
     EXPECT_EQ(library.wire_.sent, ""); // a shared session sends nothing
     sl_mux_close(&one.context, 10, nullptr);
     sl_mux_close(&first.context, 10, nullptr);
+}
+
+int export_driver(asf_call_context *, asf_marshal_buffer *buffer)
+{
+    return asf_buf_reserve(buffer, ASF_DRIVER_RECORD_SIZE, nullptr) ? 0 : -1;
+}
+
+int close_exported(asf_call_context *context)
+{
+    return mux_test::fake_close(context, ASF_CLOSE_EXPORTED);
+}
+
+// A hand-over of a connected client to a child: once published, nothing of the session stays in
+// this process.
+TEST(MuxOperations, AHandedOverSessionLeavesNothingBehind)
+{
+    test::AsfMemoryCount memory;
+    const asf_inherit_hooks saved = asf_inherit_os;
+    {
+        Library library;
+        sl_mux_drv.export_state = export_driver;
+        asf_inherit_os.export_state = sl_mux_export_state;
+        asf_inherit_os.close_exported = close_exported;
+        library.wire_.chunks = {header(8, 2, 60) + "ok"};
+        asf_call_context context{};
+        context.mode = 1;
+        context.timeout_ms = -1;
+        asf_association *client = asf_assoc_create(&context, ASF_KIND_CLIENT, nullptr);
+        context.current = client;
+        asf_assoc_attach_request(&context, 0, "mw", "soctcp");
+        const sl_mux_connect_request request{{{ASF_ADDRESS_TEXT, "h|s|soctcp"}, 0, 0}, 0};
+        uint8_t text[] = "req";
+        asf_buffer body{text, 3, 0, 0, 0, 0, text, 3, 0};
+        asf_buffer *reply = nullptr;
+        ASSERT_EQ(sl_mux_connect(&context, 0, &request, 60, &body, &reply, nullptr), 0);
+        sl_mux_buffer_free(reply);
+        asf_association *old_head = nullptr;
+        ASSERT_EQ(asf_list_link(client, &old_head, asf_global->lock, &asf_global->clients,
+                                &asf_global->client_count),
+                  0);
+        asf_call_context parent{};
+        ASSERT_EQ(asf_inherit_write(ASF_KIND_CLIENT, &parent), 0) << parent.code;
+        EXPECT_EQ(asf_global->clients, nullptr);
+        // The child's end of the record, which no child reads here.
+        const char *value = asf_inherit_os.get_env("ASF_C");
+        ASSERT_NE(value, nullptr);
+        asf_inherit_os.close(asf_inherit_parse_handle(value));
+        static char unset[] = "ASF_C=";
+        asf_inherit_os.put_env(unset);
+    }
+    asf_inherit_os = saved;
+    EXPECT_EQ(memory.outstanding(), 0u);
 }
 
 } // namespace
